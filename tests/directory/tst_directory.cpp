@@ -83,7 +83,9 @@ private Q_SLOTS:
     {
         Directory d;
         d.Me = d.addEmployee(person(1, QStringLiteral("me"), QStringLiteral("我")));
+        const Employee *shown = d.Me; // as a tree node of the previous batch would hold it
         fillTree(d);
+        const Branch *shownBranch = d.branchByID(3);
         d.clearEmployees();
         d.clearBranchs();
         QVERIFY(d.Employees().empty());
@@ -94,10 +96,31 @@ private Q_SLOTS:
         QCOMPARE(d.branchByID(1), nullptr);
         QVERIFY(d.childBranchs(1).empty());
         QCOMPARE(d.branchAndDescendants(1), QSet<qint32>{1});
+        // Blocks of the emptied batch stay readable until reset (checked by
+        // the sanitizer build).
+        QCOMPARE(shown->Name, QStringLiteral("我"));
+        QCOMPARE(shownBranch->ParentID, 1);
 
         // A new batch after a clear indexes afresh.
         Employee *again = d.addEmployee(person(1, QStringLiteral("x"), QStringLiteral("X")));
+        d.addBranch(department(1, 0));
         QCOMPARE(d.FindEmployeeByID(1), again);
+        QCOMPARE(d.branchAndDescendants(1), QSet<qint32>{1});
+    }
+
+    void resetEmptiesEverything()
+    {
+        Directory d;
+        d.Me = d.addEmployee(person(1, QStringLiteral("me"), QStringLiteral("我")));
+        fillTree(d);
+        d.clearEmployees();
+        d.addEmployee(person(2, QStringLiteral("b"), QStringLiteral("B")));
+        d.reset();
+        QVERIFY(d.Employees().empty());
+        QVERIFY(d.Branchs().empty());
+        QCOMPARE(d.Me, nullptr);
+        QCOMPARE(d.FindEmployeeByID(2), nullptr);
+        QCOMPARE(d.branchByID(1), nullptr);
     }
 
     void findEmployeeByName_data()

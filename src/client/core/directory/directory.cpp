@@ -2,19 +2,36 @@
 
 #include <QStringTokenizer>
 
+#include <iterator>
+
 namespace tavik {
 
 namespace {
 
 const std::vector<const Branch *> kNoBranchs;
 
+template <typename T>
+void retire(std::vector<std::unique_ptr<T>> &list, std::vector<std::unique_ptr<T>> &old)
+{
+    old.insert(old.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+    list.clear();
+}
+
 } // namespace
+
+void Directory::reset()
+{
+    clearEmployees();
+    clearBranchs();
+    m_oldEmployees.clear();
+    m_oldBranchs.clear();
+}
 
 void Directory::clearBranchs()
 {
     m_children.clear();
     m_branchByID.clear();
-    m_branchs.clear();
+    retire(m_branchs, m_oldBranchs);
 }
 
 Branch *Directory::addBranch(const Branch &b)
@@ -30,7 +47,7 @@ void Directory::clearEmployees()
 {
     Me = nullptr;
     m_employeeByID.clear();
-    m_employees.clear();
+    retire(m_employees, m_oldEmployees);
 }
 
 Employee *Directory::addEmployee(const Employee &e)

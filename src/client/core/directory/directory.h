@@ -1,10 +1,13 @@
 // The organisation directory received at login: departments and employees in
 // arrival order, the logged-in user, and the lookups every subsystem uses.
 //
-// One Directory object owns every block; addresses stay stable until the list
-// is cleared, so trees, windows and Me may keep plain pointers to them. All
-// use happens on the UI thread (the receive thread hands each record over
-// synchronously), so the lists carry no lock.
+// One Directory object owns every block; addresses stay stable until reset(),
+// so trees, windows and Me may keep plain pointers to them. A new batch from
+// the server empties a list, but the blocks it held stay alive until reset()
+// (at logout): a tree still showing the previous directory never reads freed
+// memory, whatever order the server sends things in. All use happens on the
+// UI thread (the receive thread hands each record over synchronously), so the
+// lists carry no lock.
 #pragma once
 
 #include "protocol/protocol.h"
@@ -25,12 +28,18 @@ public:
     Directory(const Directory &) = delete;
     Directory &operator=(const Directory &) = delete;
 
-    // Departments, in the order received.
+    // Frees every block, current and emptied out, and drops Me. Whoever calls
+    // it must first drop the tree nodes and windows that point at blocks.
+    void reset();
+
+    // Departments, in the order received. Clearing empties the list and its
+    // indexes; the blocks live on until reset().
     void clearBranchs();
     Branch *addBranch(const Branch &b);
     const std::vector<std::unique_ptr<Branch>> &Branchs() const { return m_branchs; }
 
-    // Employees, in the order received. Clearing frees the blocks and drops Me.
+    // Employees, in the order received. Clearing empties the list and its
+    // index and drops Me; the blocks live on until reset().
     void clearEmployees();
     Employee *addEmployee(const Employee &e);
     const std::vector<std::unique_ptr<Employee>> &Employees() const { return m_employees; }
@@ -44,7 +53,8 @@ public:
     // The first employee, in list order, whose LoginName or else whose Name
     // equals text exactly. Names may change after arrival, so this walks the list.
     Employee *FindEmployeeByName(const QString &text) const;
-    // The first department with that id, or null.
+    // The first department with that id, or null. ID and ParentID of a stored
+    // department must not be changed: the indexes are keyed by them.
     const Branch *branchByID(qint32 id) const;
 
     // The ids of department id and all departments below it, depth first in
@@ -69,6 +79,10 @@ private:
 
     std::vector<std::unique_ptr<Employee>> m_employees;
     QHash<qint32, Employee *> m_employeeByID;
+
+    // Blocks of earlier batches, kept until reset().
+    std::vector<std::unique_ptr<Branch>> m_oldBranchs;
+    std::vector<std::unique_ptr<Employee>> m_oldEmployees;
 };
 
 // True when id occurs in a comma-separated id list such as FindBranchsByID's

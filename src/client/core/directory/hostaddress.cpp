@@ -8,10 +8,14 @@ namespace tavik {
 
 namespace {
 
-// The first IPv4 address of name, or null. Names under ".invalid" never
-// exist, so they are refused here instead of being sent to a DNS server.
+// The first IPv4 address of name, or null. An address literal is taken as
+// it is: QHostInfo would make a reverse lookup of it, a DNS query nobody asked
+// for. Names under ".invalid" never exist, so they are refused here instead of
+// being sent to a DNS server.
 QHostAddress firstIPv4(const QString &name)
 {
+    if (const QHostAddress literal(name); !literal.isNull())
+        return literal.protocol() == QAbstractSocket::IPv4Protocol ? literal : QHostAddress();
     if (name.endsWith(u".invalid", Qt::CaseInsensitive) || name.compare(u"invalid", Qt::CaseInsensitive) == 0)
         return QHostAddress();
     const QHostInfo info = QHostInfo::fromName(name);
