@@ -1,13 +1,14 @@
 #include "startup.h"
 
 #include "cipher.h"
+#include "directory/hostaddress.h"
+#include "directory/texts.h"
 #include "directory/varnix.h"
 
 namespace tavik {
 
 namespace {
 
-const QString kNotLoggedIn = QStringLiteral("未登录");
 const QString kOnline = QStringLiteral("联机");
 
 QString withSeparator(QString path)
@@ -78,9 +79,13 @@ ProxyKind proxyKind(int value)
 
 QString resolved(const HostResolver &resolve, const QString &name, const QString &otherwise)
 {
-    if (name.trimmed().isEmpty() || !resolve)
+    if (name.trimmed().isEmpty())
         return otherwise;
-    return resolve(name).value_or(otherwise);
+    if (resolve)
+        return resolve(name).value_or(otherwise);
+    QString ip = otherwise;
+    HostToIP(name, ip);
+    return ip;
 }
 
 WindowGeometry initialGeometry(SettingsStore &store, const StartupInput &in, const QString &appKey)
@@ -146,11 +151,10 @@ StartupPlan loadStartup(SettingsStore &store, const StartupInput &in, Varnix &v)
     v.ApplicationPath = withSeparator(in.applicationPath);
     v.SoundPath = v.ApplicationPath + QStringLiteral("Sound/");
     v.MsgPath = v.ApplicationPath + QStringLiteral("Msg/");
-    if (in.machineId)
-        v.MACNO = in.machineId();
+    v.MACNO = in.machineId ? in.machineId() : GetNetBIOSAddress();
 
     plan.title = v.Title;
-    plan.trayHint = v.Title + QStringLiteral(" -- ") + kNotLoggedIn;
+    plan.trayHint = v.Title + QStringLiteral(" -- ") + lStr(0, v.Language); // "未登录"
     plan.skinFile = v.ApplicationPath + QStringLiteral("MySkins/") + v.Skins + QStringLiteral("/skin.ini");
 
     // Another program may have asked for closing to end the client; each start

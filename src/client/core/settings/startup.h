@@ -19,8 +19,8 @@ namespace tavik {
 
 struct Varnix;
 
-// Name to dotted IPv4 text; nothing when it does not resolve. The client
-// passes HostToIP; tests pass a table.
+// Name to dotted IPv4 text; nothing when it does not resolve. Tests pass a
+// table; left unset, HostToIP asks the system's resolver.
 using HostResolver = std::function<std::optional<QString>(const QString &name)>;
 
 struct WorkArea
