@@ -26,6 +26,7 @@ private Q_SLOTS:
     void rootsAreSeparate();
     void userFileIsOwnerOnly();
     void deleting();
+    void batch();
 
 private:
     QTemporaryDir m_dir;
@@ -203,6 +204,31 @@ void TestSettingsStore::deleting()
     QVERIFY(store.deleteKey(RegistryRoot::CurrentUser, kLogin));
     QVERIFY(!store.keyExists(RegistryRoot::CurrentUser, kLogin));
     QCOMPARE(k.readString(QStringLiteral("B")), QString());
+}
+
+void TestSettingsStore::batch()
+{
+    const QString dir = m_dir.filePath(QStringLiteral("batch"));
+    SettingsStore store(dir);
+    {
+        const SettingsBatch batch(store);
+        SettingsKey k = *store.openKey(RegistryRoot::CurrentUser, kLogin);
+        QVERIFY(k.writeString(QStringLiteral("A"), QStringLiteral("1")));
+        QVERIFY(RegWrite(store, QStringLiteral("Key"), QStringLiteral("65"),
+                         QStringLiteral("\\Software\\tavik")));
+        QCOMPARE(k.readString(QStringLiteral("A")), QStringLiteral("1"));
+        // Not on disk yet.
+        QFile file(store.userFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains("Login"));
+    }
+    SettingsStore other(dir);
+    QCOMPARE(other.openKey(RegistryRoot::CurrentUser, kLogin, false)->readString(QStringLiteral("A")),
+             QStringLiteral("1"));
+    QCOMPARE(RegRead(other, QStringLiteral("Key"), QStringLiteral("\\Software\\tavik")),
+             QStringLiteral("65"));
+    QCOMPARE(QFile::permissions(store.userFile()) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+             QFileDevice::Permissions());
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)

@@ -87,15 +87,15 @@ QString SettingsKey::path() const
 
 bool SettingsKey::valueExists(const QString &name) const
 {
+    m_store->refresh(m_root);
     QSettings &s = m_store->settings(m_root);
-    s.sync();
     return s.contains(entry(m_group, escapeName(name)));
 }
 
 QString SettingsKey::readString(const QString &name) const
 {
+    m_store->refresh(m_root);
     QSettings &s = m_store->settings(m_root);
-    s.sync(); // other programs may have changed the file (CLose, for one)
     const QVariant v = s.value(entry(m_group, escapeName(name)));
     // A hand-edited INI line with commas comes back as a list.
     if (v.typeId() == QMetaType::QStringList)
@@ -132,8 +132,8 @@ bool SettingsKey::deleteValue(const QString &name)
 
 QStringList SettingsKey::subKeys() const
 {
+    m_store->refresh(m_root);
     QSettings &s = m_store->settings(m_root);
-    s.sync();
     s.beginGroup(m_group);
     QStringList names = s.childGroups();
     s.endGroup();
@@ -144,8 +144,8 @@ QStringList SettingsKey::subKeys() const
 
 QStringList SettingsKey::valueNames() const
 {
+    m_store->refresh(m_root);
     QSettings &s = m_store->settings(m_root);
-    s.sync();
     s.beginGroup(m_group);
     QStringList names = s.childKeys();
     s.endGroup();
@@ -204,9 +204,27 @@ QSettings &SettingsStore::settings(RegistryRoot root) const
     return root == RegistryRoot::CurrentUser ? *m_user : *m_machine;
 }
 
+void SettingsStore::refresh(RegistryRoot root) const
+{
+    // Other programs may have changed the file (CLose, for one). Inside a
+    // batch this would write the batch early.
+    if (m_batch == 0)
+        settings(root).sync();
+}
+
+bool SettingsStore::endBatch()
+{
+    if (m_batch == 0 || --m_batch > 0)
+        return true;
+    const bool user = commit(RegistryRoot::CurrentUser);
+    return commit(RegistryRoot::LocalMachine) && user;
+}
+
 bool SettingsStore::commit(RegistryRoot root)
 {
     QSettings &s = settings(root);
+    if (m_batch > 0)
+        return s.status() == QSettings::NoError;
     s.sync();
     const QString file = root == RegistryRoot::CurrentUser ? m_userFile : m_machineFile;
     if (!file.isEmpty() &&
@@ -225,8 +243,8 @@ bool SettingsStore::groupExists(RegistryRoot root, QStringList segments) const
     if (segments.isEmpty())
         return true;
     const QString last = segments.takeLast();
+    refresh(root);
     QSettings &s = settings(root);
-    s.sync();
     s.beginGroup(segments.join(u'/'));
     const bool found = s.childGroups().contains(last);
     s.endGroup();

@@ -76,8 +76,15 @@ public:
     bool keyExists(RegistryRoot root, const QString &key) const;
     bool deleteKey(RegistryRoot root, const QString &key);
 
+    // Writes between beginBatch and the matching endBatch reach the file at
+    // the end, in one go (each write on its own costs a file replacement);
+    // reads inside see them. endBatch reports whether everything was written.
+    void beginBatch() { ++m_batch; }
+    bool endBatch();
+
 private:
     friend class SettingsKey;
+    void refresh(RegistryRoot root) const;
     void openFiles(const QString &directory);
     QSettings &settings(RegistryRoot root) const;
     bool groupExists(RegistryRoot root, QStringList segments) const;
@@ -88,6 +95,19 @@ private:
     std::unique_ptr<QSettings> m_machine;
     QString m_userFile;
     QString m_machineFile;
+    int m_batch = 0;
+};
+
+class SettingsBatch
+{
+public:
+    explicit SettingsBatch(SettingsStore &store) : m_store(store) { m_store.beginBatch(); }
+    ~SettingsBatch() { m_store.endBatch(); }
+    SettingsBatch(const SettingsBatch &) = delete;
+    SettingsBatch &operator=(const SettingsBatch &) = delete;
+
+private:
+    SettingsStore &m_store;
 };
 
 // Value of the machine-wide key (opened, and created when missing); empty when
