@@ -9,5 +9,11 @@ void registerLoginHandlers(Registry &registry);    // login.cpp: skLogin
 void registerSessionHandlers(Registry &registry);  // heartbeat.cpp: skOnlineCheck
 void registerPresenceHandlers(Registry &registry); // presence.cpp: skStateChanged
 void registerAccountHandlers(Registry &registry);  // account.cpp: skChangeNameAndPassword
+void registerReportHandlers(
+    Registry &registry); // reports.cpp: skLog, skUpdateLog, skDelLog, skLogInfo, skQueryLog
+void registerDiaryHandlers(Registry &registry); // diary.cpp: skWork, skDelWork, skWorkInfo, skQueryWork
+void registerBulletinHandlers(
+    Registry &registry); // bulletins.cpp: skSendBoardMsg, skDelBoard, skBoardInfo, skBoardCon
+void registerMessageHandlers(Registry &registry); // messages.cpp: skSendMsg, skDelMsg
 
 } // namespace tavik::server

@@ -8,6 +8,10 @@ void registerAll(Registry &registry)
     registerSessionHandlers(registry);
     registerPresenceHandlers(registry);
     registerAccountHandlers(registry);
+    registerReportHandlers(registry);
+    registerDiaryHandlers(registry);
+    registerBulletinHandlers(registry);
+    registerMessageHandlers(registry);
 }
 
 } // namespace tavik::server
