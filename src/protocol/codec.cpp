@@ -59,6 +59,17 @@ QString bytesFromJson(const QJsonValue &v, const char *name, int width, QByteArr
     return {};
 }
 
+QString nestedError(const char *name, const QString &error)
+{
+    if (error.isEmpty())
+        return error;
+    const qsizetype quote = error.indexOf(QLatin1Char('"'));
+    if (quote < 0)
+        return QString::fromLatin1(name) + QStringLiteral(": ") + error;
+    QString e = error;
+    return e.insert(quote + 1, QString::fromLatin1(name) + QLatin1Char('.'));
+}
+
 QJsonValue doubleToJson(double d)
 {
     if (std::isnan(d))

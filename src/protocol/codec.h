@@ -110,6 +110,8 @@ QString bytesFromJson(const QJsonValue &v, const char *name, int width, QByteArr
 // JSON has no NaN, infinities or negative zero: those travel as the texts
 // "NaN", "Infinity", "-Infinity" and "-0" so every day number survives a round trip.
 QJsonValue doubleToJson(double d);
+// An error of a nested record's field, named by its path: field "BranchData.ID" ...
+QString nestedError(const char *name, const QString &error);
 QString doubleFromJson(const QJsonValue &v, const char *name, double *out);
 
 // Integer-like fields: Int32, UInt32, Int64, Byte.
@@ -233,7 +235,7 @@ constexpr auto field(const char *name, int offset)
                             if (!v.isObject())
                                 return rangeError(f.name, QStringLiteral("expects an object"));
                             const QString e = codec::fromJson(r.*M, v.toObject());
-                            return e.isEmpty() ? e : QString::fromLatin1(f.name) + QLatin1Char('.') + e;
+                            return nestedError(f.name, e);
                         },
                         [](const char *in, char *out) { canonicalInto<V>(in, out); }};
     } else {
