@@ -1,5 +1,6 @@
 // Records through JSON and back: day numbers JSON cannot hold, and the
 // canonical form that says which bytes of a record carry meaning.
+#include "protocol/gbk.h"
 #include "protocol/protocol.h"
 
 #include <QJsonDocument>
@@ -115,6 +116,34 @@ private Q_SLOTS:
         QByteArray cs(28, '\0');
         state->canonical(s.constData(), cs.data());
         QCOMPARE(int(cs[25]), 1);
+    }
+
+    // Every double-byte character GBK has reads as one character and writes
+    // back to the same two bytes, whichever path the encoder takes (room for
+    // two bytes per character, or a capacity that could cut).
+    void everyGbkPairRoundTrips()
+    {
+        int pairs = 0;
+        for (int lead = 0x81; lead <= 0xFE; ++lead) {
+            for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                const char bytes[6] = {'a', char(lead), char(trail), char(lead), char(trail), 'z'};
+                const QString text = gbk::decode(bytes, 6);
+                if (text.size() != 4 || text.contains(QChar(0xFFFD)))
+                    continue;
+                ++pairs;
+                char out[8] = {};
+                QCOMPARE(gbk::encodeInto(text, out, 8), 6); // room for two bytes each
+                QCOMPARE(QByteArray(out, 6), QByteArray(bytes, 6));
+                QCOMPARE(gbk::encodeInto(text, out, 4), 3); // cut before the second pair
+                QCOMPARE(QByteArray(out, 3), QByteArray(bytes, 3));
+            }
+        }
+        QVERIFY2(pairs > 21000, qPrintable(QString::number(pairs)));
+        // The characters with no GBK form, U+0000 and surrogates take the careful path.
+        char out[16];
+        const QString odd = QStringLiteral("a") + QChar(0) + QStringLiteral("\U0001F642联") + QChar(0xDC00);
+        const int n = gbk::encodeInto(odd, out, 16);
+        QCOMPARE(QByteArray(out, n).toHex(), QByteArray("61003fc1aa3f"));
     }
 };
 
