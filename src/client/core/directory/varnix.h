@@ -74,4 +74,8 @@ struct Varnix
     QString MsgPath;
 };
 
+// Sets ApplicationPath to programFolder (made absolute, '/' separators, one
+// trailing '/'), SoundPath to its "Sound/" and MsgPath to its "Msg/".
+void setFolders(Varnix &v, const QString &programFolder);
+
 } // namespace tavik

@@ -1,0 +1,260 @@
+#include "fmain.h"
+
+#include "tray.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tavik::ui {
+
+TFMain::TFMain(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("TFMain"));
+    setMinimumSize(158, 322);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    buildCommands();
+    buildLayout();
+    m_tray = new Tray(this);
+    m_tray->setMenu(m_fileMenu);
+    connect(m_tray, &Tray::doubleClicked, this, &TFMain::activateFromTray);
+    connect(m_cmd.MOpen, &QAction::triggered, this, &TFMain::activateFromTray);
+}
+
+TFMain::~TFMain() = default;
+
+void TFMain::buildCommands()
+{
+    m_fileMenu = new QMenu(this);
+    m_fileMenu->setObjectName(QStringLiteral("PopupMenu1"));
+    auto add = [this](QAction *&slot, const char *name, const QString &text) {
+        slot = m_fileMenu->addAction(text);
+        slot->setObjectName(QString::fromLatin1(name));
+    };
+    add(m_cmd.MOpen, "MOpen", QStringLiteral("打开主窗口(&O)"));
+    m_fileMenu->setDefaultAction(m_cmd.MOpen);
+    m_cmd.MOpen->setVisible(false);
+    add(m_cmd.MConnect, "MConnect", QStringLiteral("登录(&I)"));
+    add(m_cmd.MSystemSet, "MSystemSet", QStringLiteral("系统设置(&C)..."));
+    add(m_cmd.MDisconnect, "MDisconnect", QStringLiteral("注销(N)"));
+    add(m_cmd.MFindServer, "MFindServer", QStringLiteral("查找服务器"));
+    add(m_cmd.MChangePass, "MChangePass", QStringLiteral("更改密码"));
+    add(m_cmd.MUserDetail, "MUserDetail", QStringLiteral("查看详细资料(&C)"));
+    add(m_cmd.MHint, "MHint", QStringLiteral("消息提示"));
+    m_cmd.MHint->setCheckable(true);
+    m_cmd.MHint->setChecked(true);
+    add(m_cmd.MPSV, "MPSV", QStringLiteral("ftp被动模式"));
+    m_cmd.MPSV->setCheckable(true);
+    m_cmd.MPSV->setChecked(true);
+    m_fileMenu->addSeparator();
+    add(m_cmd.MBoardSend, "MBoardSend", QStringLiteral("公告发送"));
+    add(m_cmd.MBoardQuery, "MBoardQuery", QStringLiteral("公告查询"));
+    add(m_cmd.MMsgSend, "MMsgSend", QStringLiteral("消息发送"));
+    add(m_cmd.MRecvHistory, "MRecvHistory", QStringLiteral("接收信息记录(&B)..."));
+    add(m_cmd.MSendHistory, "MSendHistory", QStringLiteral("发送信息记录"));
+    m_fileMenu->addSeparator();
+    add(m_cmd.MPlanSend, "MPlanSend", QStringLiteral("工作安排"));
+    add(m_cmd.MPlanQuery, "MPlanQuery", QStringLiteral("工作查询"));
+    add(m_cmd.MPlanStatus, "MPlanStatus", QStringLiteral("工作状态统计"));
+    add(m_cmd.MPlanQuality, "MPlanQuality", QStringLiteral("工作质量统计"));
+    add(m_cmd.MPlanMove, "MPlanMove", QStringLiteral("工作移交"));
+    m_fileMenu->addSeparator();
+    add(m_cmd.MLogSend, "MLogSend", QStringLiteral("工作报告录入"));
+    add(m_cmd.MLogQuery, "MLogQuery", QStringLiteral("工作报告查询"));
+    add(m_cmd.MWorkSend, "MWorkSend", QStringLiteral("工作日记录入"));
+    add(m_cmd.MWorkQuery, "MWorkQuery", QStringLiteral("工作日记查询"));
+    m_fileMenu->addSeparator();
+    add(m_cmd.MAbout, "MAbout", QStringLiteral("关于"));
+    m_cmd.MAbout->setVisible(false);
+    add(m_cmd.MExit, "MExit", QStringLiteral("退出(&X)"));
+    connect(m_cmd.MExit, &QAction::triggered, this, &TFMain::exitRequested);
+
+    // Logged out at start: the commands that need a login wait for it.
+    for (QAction *a : {m_cmd.MDisconnect, m_cmd.MUserDetail, m_cmd.MBoardSend, m_cmd.MBoardQuery,
+                       m_cmd.MMsgSend, m_cmd.MRecvHistory, m_cmd.MSendHistory, m_cmd.MPlanSend,
+                       m_cmd.MPlanQuery, m_cmd.MPlanStatus, m_cmd.MPlanQuality, m_cmd.MPlanMove,
+                       m_cmd.MLogSend, m_cmd.MLogQuery, m_cmd.MWorkSend, m_cmd.MWorkQuery})
+        a->setEnabled(false);
+
+    m_helpMenu = new QMenu(this);
+    m_helpMenu->addAction(QStringLiteral("使用帮助"))->setObjectName(QStringLiteral("MHelp"));
+    m_helpMenu->addAction(QStringLiteral("在线升级"))->setObjectName(QStringLiteral("MUpdate"));
+    m_helpMenu->addAction(QStringLiteral("关于我们"))->setObjectName(QStringLiteral("MAboutUs"));
+}
+
+void TFMain::buildLayout()
+{
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    m_topPanel = new QFrame(this);
+    m_topPanel->setObjectName(QStringLiteral("TopPanel"));
+    auto *top = new QVBoxLayout(m_topPanel);
+    top->setContentsMargins(4, 2, 4, 2);
+    top->setSpacing(2);
+    auto *menuRow = new QHBoxLayout;
+    m_fileLabel = new QLabel(QStringLiteral("文件"), m_topPanel);
+    m_fileLabel->setObjectName(QStringLiteral("LblFile"));
+    m_fileLabel->setCursor(Qt::PointingHandCursor);
+    menuRow->addWidget(m_fileLabel);
+    m_helpButton = new QToolButton(m_topPanel);
+    m_helpButton->setText(QStringLiteral("Help"));
+    m_helpButton->setMenu(m_helpMenu);
+    m_helpButton->setPopupMode(QToolButton::InstantPopup);
+    m_helpButton->setVisible(false);
+    menuRow->addWidget(m_helpButton);
+    menuRow->addStretch(1);
+    top->addLayout(menuRow);
+    m_lblMyState = new QLabel(QStringLiteral("未登录"), m_topPanel);
+    m_lblMyState->setObjectName(QStringLiteral("LblMyState"));
+    top->addWidget(m_lblMyState);
+    root->addWidget(m_topPanel);
+
+    m_pbLogin = new QFrame(this);
+    m_pbLogin->setObjectName(QStringLiteral("PBLogin"));
+    auto *login = new QVBoxLayout(m_pbLogin);
+    m_lblLoging = new QLabel(m_pbLogin);
+    m_lblLoging->setObjectName(QStringLiteral("LblLoging"));
+    m_lblLoging->setAlignment(Qt::AlignCenter);
+    m_gauge = new QProgressBar(m_pbLogin);
+    m_gauge->setObjectName(QStringLiteral("Gauge"));
+    m_gauge->setTextVisible(false);
+    m_gauge->setMaximumHeight(10);
+    m_lblCancelLogin = new QLabel(QStringLiteral("<a href=\"#\">取消登录</a>"), m_pbLogin);
+    m_lblCancelLogin->setObjectName(QStringLiteral("LblCancelLogin"));
+    m_lblCancelLogin->setAlignment(Qt::AlignCenter);
+    login->addStretch(1);
+    login->addWidget(m_lblLoging);
+    login->addWidget(m_gauge);
+    login->addWidget(m_lblCancelLogin);
+    login->addStretch(2);
+    m_pbLogin->setVisible(false);
+    root->addWidget(m_pbLogin, 1);
+
+    m_pages = new QTabWidget(this);
+    m_pages->setObjectName(QStringLiteral("PageControl1"));
+    m_pages->setTabPosition(QTabWidget::West);
+    m_pageTitles[PageMyWork] = QStringLiteral("我的工作");
+    m_pageTitles[PageMySend] = QStringLiteral("我发布的工作");
+    m_pageTitles[PageDept] = QStringLiteral("部门工作");
+    m_pageTitles[PageLog] = QStringLiteral("工作报告");
+    m_pageTitles[PageDiary] = QStringLiteral("工作日记");
+    m_pageTitles[PageWeb] = QStringLiteral("网签");
+    for (int p = 0; p < PageCount; ++p) {
+        m_pageWidgets[p] = new QWidget(m_pages);
+        auto *l = new QVBoxLayout(m_pageWidgets[p]);
+        l->setContentsMargins(0, 0, 0, 0);
+        m_pages->addTab(m_pageWidgets[p], m_pageTitles[p]);
+        m_pageShown[p] = true;
+    }
+    setPageVisible(PageWeb, false);
+    // The page control is the "main tree": shown only while logged in.
+    m_pages->setVisible(false);
+    root->addWidget(m_pages, 1);
+
+    m_bulletins = new QLabel(this);
+    m_bulletins->setObjectName(QStringLiteral("BulletinStrip"));
+    m_bulletins->setMinimumHeight(18);
+    root->addWidget(m_bulletins);
+
+    m_gauge1 = new QProgressBar(this);
+    m_gauge1->setObjectName(QStringLiteral("Gauge1"));
+    m_gauge1->setTextVisible(false);
+    m_gauge1->setMaximumHeight(4);
+    m_gauge1->setValue(0);
+    root->addWidget(m_gauge1);
+
+    m_fileLabel->installEventFilter(this);
+    m_topPanel->installEventFilter(this);
+    m_lblMyState->installEventFilter(this);
+}
+
+void TFMain::setPageVisible(Page p, bool visible)
+{
+    m_pageShown[p] = visible;
+    m_pages->setTabVisible(m_pages->indexOf(m_pageWidgets[p]), visible);
+}
+
+bool TFMain::isPageVisible(Page p) const
+{
+    return m_pageShown[p];
+}
+
+QPoint TFMain::fileMenuPosition() const
+{
+    return m_fileLabel->mapToGlobal(QPoint(-4, m_fileLabel->height() + 2));
+}
+
+void TFMain::hideToTray()
+{
+    hide();
+    m_cmd.MOpen->setVisible(true);
+}
+
+void TFMain::activateFromTray()
+{
+    // The menu item goes even when a step below fails.
+    m_cmd.MOpen->setVisible(false);
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+void TFMain::closeEvent(QCloseEvent *event)
+{
+    bool terminate = false;
+    Q_EMIT closeRequested(&terminate);
+    if (terminate) {
+        event->accept();
+        QApplication::quit();
+        return;
+    }
+    event->ignore();
+    hideToTray();
+}
+
+bool TFMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_fileLabel && event->type() == QEvent::MouseButtonRelease) {
+        m_fileMenu->popup(fileMenuPosition());
+        return true;
+    }
+    if (watched == m_topPanel || watched == m_lblMyState) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            m_dragging = true;
+            m_dragStart = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
+            return false;
+        case QEvent::MouseMove:
+            if (m_dragging) {
+                const QPoint now = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
+                move(pos() + (now - m_dragStart));
+                m_dragStart = now;
+            }
+            return false;
+        case QEvent::MouseButtonRelease:
+            m_dragging = false;
+            return false;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace tavik::ui

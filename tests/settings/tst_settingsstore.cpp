@@ -1,0 +1,235 @@
+// The registry layer over INI files: keys, values, listing, persistence and
+// the owner-only user file.
+#include "settings/settingsstore.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tavik;
+
+namespace {
+const QString kLogin = QStringLiteral("\\Software\\tavik\\Login");
+}
+
+class TestSettingsStore : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void defaultDirectoryFollowsEnvironment();
+    void valuesRoundTrip_data();
+    void valuesRoundTrip();
+    void integers();
+    void createOnOpen();
+    void listing();
+    void rootsAreSeparate();
+    void userFileIsOwnerOnly();
+    void deleting();
+    void batch();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestSettingsStore::defaultDirectoryFollowsEnvironment()
+{
+    const QString redirected = qEnvironmentVariable("TAVIK_CONFIG_DIR");
+    QVERIFY2(!redirected.isEmpty(), "the test runner sets TAVIK_CONFIG_DIR");
+    QCOMPARE(SettingsStore::defaultDirectory(), redirected);
+    SettingsStore store;
+    QCOMPARE(QFileInfo(store.userFile()).absolutePath(), QDir(redirected).absolutePath());
+    QVERIFY(store.userFile() != store.machineFile());
+    QVERIFY(store.openKey(RegistryRoot::CurrentUser, kLogin)
+                ->writeString(QStringLiteral("UserName"), QStringLiteral("x")));
+    QVERIFY(QFile::exists(QDir(redirected).filePath(QStringLiteral("user.ini"))));
+}
+
+void TestSettingsStore::valuesRoundTrip_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("plain") << kLogin << QStringLiteral("UserName") << QStringLiteral("zhang");
+    QTest::newRow("chinese value") << kLogin << QStringLiteral("LoginState") << QStringLiteral("联机");
+    QTest::newRow("chinese key and name")
+        << QStringLiteral("\\Software\\tavik\\张三\\Init") << QStringLiteral("分组") << QStringLiteral("是");
+    QTest::newRow("separators in names")
+        << QStringLiteral("\\Software\\tavik\\a/b") << QStringLiteral("c\\d/e%2F") << QStringLiteral("x");
+    QTest::newRow("ini specials") << kLogin << QStringLiteral("Weird")
+                                  << QStringLiteral("a, b; c = \"d\" @e [f] #g \\n");
+    QTest::newRow("leading at") << kLogin << QStringLiteral("At") << QStringLiteral("@Invalid()");
+    QTest::newRow("spaces kept") << kLogin << QStringLiteral("Spaces") << QStringLiteral("  two  ");
+    QTest::newRow("empty") << kLogin << QStringLiteral("Password") << QString();
+}
+
+void TestSettingsStore::valuesRoundTrip()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    const QString dir = m_dir.filePath(QStringLiteral("roundtrip"));
+    {
+        SettingsStore store(dir);
+        std::optional<SettingsKey> k = store.openKey(RegistryRoot::CurrentUser, key);
+        QVERIFY(k);
+        QVERIFY(k->writeString(name, value));
+        QCOMPARE(k->readString(name), value);
+    }
+    // A fresh store reads the file back.
+    SettingsStore again(dir);
+    std::optional<SettingsKey> k = again.openKey(RegistryRoot::CurrentUser, key, false);
+    QVERIFY(k);
+    QVERIFY(k->valueExists(name));
+    QCOMPARE(k->readString(name), value);
+    QVERIFY(k->valueNames().contains(name));
+    QCOMPARE(k->path(), key);
+}
+
+void TestSettingsStore::integers()
+{
+    SettingsStore store(m_dir.filePath(QStringLiteral("integers")));
+    SettingsKey k = *store.openKey(RegistryRoot::CurrentUser, kLogin);
+    QVERIFY(k.writeInteger(QStringLiteral("MsgTime"), 6));
+    QCOMPARE(k.readInteger(QStringLiteral("MsgTime")), std::optional<int>(6));
+    QCOMPARE(k.readString(QStringLiteral("MsgTime")), QStringLiteral("6"));
+    QVERIFY(k.writeInteger(QStringLiteral("Position"), -3));
+    QCOMPARE(k.readInteger(QStringLiteral("Position")), std::optional<int>(-3));
+    // Decimal texts read as integers; anything else does not.
+    k.writeString(QStringLiteral("ProxyPort"), QStringLiteral("1080"));
+    QCOMPARE(k.readInteger(QStringLiteral("ProxyPort")), std::optional<int>(1080));
+    k.writeString(QStringLiteral("ProxyPort"), QStringLiteral("abc"));
+    QCOMPARE(k.readInteger(QStringLiteral("ProxyPort")), std::nullopt);
+    k.writeString(QStringLiteral("ProxyPort"), QStringLiteral("0x10"));
+    QCOMPARE(k.readInteger(QStringLiteral("ProxyPort")), std::nullopt);
+    QCOMPARE(k.readInteger(QStringLiteral("Missing")), std::nullopt);
+    QCOMPARE(k.readString(QStringLiteral("Missing")), QString());
+    QVERIFY(!k.valueExists(QStringLiteral("Missing")));
+}
+
+void TestSettingsStore::createOnOpen()
+{
+    const QString dir = m_dir.filePath(QStringLiteral("create"));
+    {
+        SettingsStore store(dir);
+        QVERIFY(!store.keyExists(RegistryRoot::CurrentUser, QStringLiteral("\\Software\\tavik")));
+        QVERIFY(
+            !store.openKey(RegistryRoot::CurrentUser, QStringLiteral("\\Software\\tavik\\FormStore"), false));
+        QVERIFY(store.openKey(RegistryRoot::CurrentUser, QStringLiteral("\\Software\\tavik\\FormStore")));
+    }
+    // An empty key stays in existence, and so do its parents.
+    SettingsStore store(dir);
+    QVERIFY(store.keyExists(RegistryRoot::CurrentUser, QStringLiteral("\\Software\\tavik\\FormStore")));
+    QVERIFY(store.keyExists(RegistryRoot::CurrentUser, QStringLiteral("Software\\tavik")));
+    QVERIFY(!store.keyExists(RegistryRoot::CurrentUser, QStringLiteral("\\Software\\tavik\\Login")));
+    QVERIFY(!store.keyExists(RegistryRoot::LocalMachine, QStringLiteral("\\Software\\tavik")));
+    SettingsKey formStore =
+        *store.openKey(RegistryRoot::CurrentUser, QStringLiteral("\\Software\\tavik\\FormStore"));
+    QCOMPARE(formStore.valueNames(), QStringList());
+}
+
+void TestSettingsStore::listing()
+{
+    SettingsStore store(m_dir.filePath(QStringLiteral("listing")));
+    const QString base = QStringLiteral("\\Software\\tavik\\zhang\\Groups");
+    SettingsKey groups = *store.openKey(RegistryRoot::CurrentUser, base);
+    QCOMPARE(groups.subKeys(), QStringList());
+    QCOMPARE(groups.valueNames(), QStringList());
+    groups.writeString(QStringLiteral("销售部"), QStringLiteral("1,2,3"));
+    groups.writeString(QStringLiteral("Team/A"), QStringLiteral("4"));
+    store.openKey(RegistryRoot::CurrentUser, base + QStringLiteral("\\项目组"));
+    store.openKey(RegistryRoot::CurrentUser, base + QStringLiteral("\\Empty"));
+    store.openKey(RegistryRoot::CurrentUser, base + QStringLiteral("\\项目组\\Deeper"))
+        ->writeString(QStringLiteral("x"), QStringLiteral("y"));
+
+    QStringList names = groups.valueNames();
+    names.sort();
+    QCOMPARE(names, (QStringList{QStringLiteral("Team/A"), QStringLiteral("销售部")}));
+    QStringList keys = groups.subKeys();
+    keys.sort();
+    QCOMPARE(keys, (QStringList{QStringLiteral("Empty"), QStringLiteral("项目组")}));
+    QCOMPARE(store.openKey(RegistryRoot::CurrentUser, base + QStringLiteral("\\项目组"))->subKeys(),
+             QStringList{QStringLiteral("Deeper")});
+    QCOMPARE(groups.readString(QStringLiteral("销售部")), QStringLiteral("1,2,3"));
+}
+
+void TestSettingsStore::rootsAreSeparate()
+{
+    const QString dir = m_dir.filePath(QStringLiteral("roots"));
+    SettingsStore store(dir);
+    const QString key = QStringLiteral("\\Software\\tavik");
+    QCOMPARE(RegRead(store, QStringLiteral("Ctrl"), key), QString());
+    QVERIFY(RegWrite(store, QStringLiteral("Ctrl"), QStringLiteral("1"), key));
+    QCOMPARE(RegRead(store, QStringLiteral("Ctrl"), key), QStringLiteral("1"));
+    QCOMPARE(store.openKey(RegistryRoot::CurrentUser, key)->readString(QStringLiteral("Ctrl")), QString());
+    SettingsStore again(dir);
+    QCOMPARE(RegRead(again, QStringLiteral("Ctrl"), key), QStringLiteral("1"));
+}
+
+void TestSettingsStore::userFileIsOwnerOnly()
+{
+    const QString dir = m_dir.filePath(QStringLiteral("perms"));
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                        QFileDevice::WriteOther | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    {
+        SettingsStore store(dir);
+        store.openKey(RegistryRoot::CurrentUser, kLogin)
+            ->writeString(QStringLiteral("Password"), QStringLiteral("AB"));
+        QCOMPARE(QFile::permissions(store.userFile()) & others, QFileDevice::Permissions());
+        QVERIFY((QFile::permissions(store.userFile()) & ownerOnly) == ownerOnly);
+        // Rewriting the file (QSettings replaces it atomically) keeps it private.
+        store.openKey(RegistryRoot::CurrentUser, kLogin)
+            ->writeString(QStringLiteral("Password"), QStringLiteral("CD"));
+        QCOMPARE(QFile::permissions(store.userFile()) & others, QFileDevice::Permissions());
+        QCOMPARE(QFile::permissions(dir) & others, QFileDevice::Permissions());
+    }
+    // A file left readable by others (an older copy, say) is made private again.
+    const QString file = QDir(dir).filePath(QStringLiteral("user.ini"));
+    QVERIFY(QFile::setPermissions(file, ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    SettingsStore store(dir);
+    QCOMPARE(QFile::permissions(file) & others, QFileDevice::Permissions());
+    QCOMPARE(store.openKey(RegistryRoot::CurrentUser, kLogin)->readString(QStringLiteral("Password")),
+             QStringLiteral("CD"));
+}
+
+void TestSettingsStore::deleting()
+{
+    SettingsStore store(m_dir.filePath(QStringLiteral("delete")));
+    SettingsKey k = *store.openKey(RegistryRoot::CurrentUser, kLogin);
+    k.writeString(QStringLiteral("A"), QStringLiteral("1"));
+    k.writeString(QStringLiteral("B"), QStringLiteral("2"));
+    QVERIFY(k.deleteValue(QStringLiteral("A")));
+    QCOMPARE(k.valueNames(), QStringList{QStringLiteral("B")});
+    QVERIFY(store.deleteKey(RegistryRoot::CurrentUser, kLogin));
+    QVERIFY(!store.keyExists(RegistryRoot::CurrentUser, kLogin));
+    QCOMPARE(k.readString(QStringLiteral("B")), QString());
+}
+
+void TestSettingsStore::batch()
+{
+    const QString dir = m_dir.filePath(QStringLiteral("batch"));
+    SettingsStore store(dir);
+    {
+        const SettingsBatch batch(store);
+        SettingsKey k = *store.openKey(RegistryRoot::CurrentUser, kLogin);
+        QVERIFY(k.writeString(QStringLiteral("A"), QStringLiteral("1")));
+        QVERIFY(RegWrite(store, QStringLiteral("Key"), QStringLiteral("65"),
+                         QStringLiteral("\\Software\\tavik")));
+        QCOMPARE(k.readString(QStringLiteral("A")), QStringLiteral("1"));
+        // Not on disk yet.
+        QFile file(store.userFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains("Login"));
+    }
+    SettingsStore other(dir);
+    QCOMPARE(other.openKey(RegistryRoot::CurrentUser, kLogin, false)->readString(QStringLiteral("A")),
+             QStringLiteral("1"));
+    QCOMPARE(RegRead(other, QStringLiteral("Key"), QStringLiteral("\\Software\\tavik")),
+             QStringLiteral("65"));
+    QCOMPARE(QFile::permissions(store.userFile()) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+             QFileDevice::Permissions());
+}
+
+QTEST_GUILESS_MAIN(TestSettingsStore)
+#include "tst_settingsstore.moc"
