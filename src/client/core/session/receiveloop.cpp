@@ -1,0 +1,32 @@
+#include "receiveloop.h"
+
+#include "protocol/protocol.h"
+
+namespace tavik {
+
+void runReceiveLoop(ByteSource &source, PacketSink &sink, const std::atomic<bool> &stop)
+{
+    // One buffer serves every kind: the sink finishes with a record before
+    // the next one is read.
+    alignas(8) char buffer[MaxRecordSize];
+    while (!stop.load() && source.isOpen()) {
+        char kind = 0;
+        if (!source.readExact(&kind, 1))
+            continue; // the next pass ends the loop when the stream is gone
+        const auto k = quint8(kind);
+        if (k == skOnlineCheck) {
+            sink.heartbeatAnswer();
+            continue;
+        }
+        const int size = recordSize(Direction::FromServer, k);
+        if (size < 0 || size > MaxRecordSize)
+            continue;
+        if (size > 0 && !source.readExact(buffer, size))
+            continue;
+        if (stop.load())
+            break;
+        sink.record(k, buffer, size);
+    }
+}
+
+} // namespace tavik

@@ -1,0 +1,114 @@
+#include "contacttreeview.h"
+
+#include "directory/trees/treemodel.h"
+#include "shell/icons.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QToolTip>
+
+namespace tavik::ui {
+
+namespace {
+
+class TreeDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const int image = index.data(TreeRole::Image).toInt();
+        if (image >= 0) {
+            option->icon = treeIcon(image);
+            option->features |= QStyleOptionViewItem::HasDecoration;
+        }
+        if (index.data(TreeRole::Bold).toBool())
+            option->font.setBold(true);
+        const QVariant colour = index.data(TreeRole::TextColour);
+        QColor c =
+            colour.isValid() ? QColor::fromRgb(QRgb(colour.toUInt())) : option->palette.color(QPalette::Text);
+        if (option->state & QStyle::State_Selected)
+            c = Qt::white;
+        option->palette.setColor(QPalette::Text, c);
+        option->palette.setColor(QPalette::HighlightedText, c);
+    }
+};
+
+} // namespace
+
+ContactTreeView::ContactTreeView(QWidget *parent) : QTreeView(parent)
+{
+    setHeaderHidden(true);
+    setItemDelegate(new TreeDelegate(this));
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setIndentation(28);
+    setMouseTracking(true);
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex &i) {
+        if (m_model)
+            m_model->setExpanded(i, true);
+    });
+    connect(this, &QTreeView::collapsed, this, [this](const QModelIndex &i) {
+        if (m_model)
+            m_model->setExpanded(i, false);
+    });
+}
+
+void ContactTreeView::setTreeModel(TreeModel *model)
+{
+    m_model = model;
+    setModel(model);
+    connect(model, &QAbstractItemModel::modelReset, this, &ContactTreeView::syncExpansion);
+    connect(model, &QAbstractItemModel::rowsMoved, this, &ContactTreeView::syncExpansion);
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &from, const QModelIndex &) {
+                const TreeNode *n = m_model->nodeOf(from);
+                if (n && n->expanded != isExpanded(from) && !n->children.empty())
+                    setExpanded(from, n->expanded);
+            });
+    syncExpansion();
+}
+
+void ContactTreeView::syncExpansion()
+{
+    if (!m_model)
+        return;
+    m_hinted = QPersistentModelIndex();
+    for (TreeNode *n : m_model->allNodes())
+        if (!n->children.empty() && n->expanded != isExpanded(m_model->indexOf(n)))
+            setExpanded(m_model->indexOf(n), n->expanded);
+}
+
+void ContactTreeView::mouseMoveEvent(QMouseEvent *event)
+{
+    QTreeView::mouseMoveEvent(event);
+    const QModelIndex i = indexAt(event->position().toPoint());
+    if (!i.isValid() || i.data(TreeRole::Kind).toInt() != nkPerson) {
+        QToolTip::hideText();
+        m_hinted = QPersistentModelIndex();
+        return;
+    }
+    if (i == m_hinted)
+        return; // shown once while the pointer stays on the person
+    m_hinted = i;
+    const QString hint = i.data(TreeRole::Hint).toString();
+    const QRect r = visualRect(i);
+    const int textEnd =
+        r.left() + iconSize().width() + 8 + fontMetrics().horizontalAdvance(i.data().toString());
+    QToolTip::showText(viewport()->mapToGlobal(QPoint(textEnd + 5, r.top())), hint, this);
+    Q_EMIT hintShown(hint);
+}
+
+void ContactTreeView::leaveEvent(QEvent *event)
+{
+    m_hinted = QPersistentModelIndex();
+    QTreeView::leaveEvent(event);
+}
+
+} // namespace tavik::ui

@@ -1,0 +1,40 @@
+// A tree view over a TreeModel: icons from the image role, text colours and
+// bold headings from their roles (selected nodes in white), the model's
+// expanded flags kept in step with the view, and the hover hint of people.
+#pragma once
+
+#include <QPersistentModelIndex>
+#include <QTreeView>
+
+namespace tavik {
+class TreeModel;
+}
+
+namespace tavik::ui {
+
+class ContactTreeView : public QTreeView
+{
+    Q_OBJECT
+public:
+    explicit ContactTreeView(QWidget *parent = nullptr);
+
+    void setTreeModel(TreeModel *model);
+    TreeModel *treeModel() const { return m_model; }
+
+    // Applies the model's expanded flags to the view (after a rebuild).
+    void syncExpansion();
+
+Q_SIGNALS:
+    // A hover hint was shown for a person node.
+    void hintShown(const QString &text);
+
+protected:
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    TreeModel *m_model = nullptr;
+    QPersistentModelIndex m_hinted;
+};
+
+} // namespace tavik::ui
