@@ -85,8 +85,8 @@ bool plausibleDay(double day)
 void takeAuthorFields(TCBWork &to, const TCBWork &from)
 {
     to.Title = from.Title;
-    to.Length = qBound(0, from.Length, 1000);
-    to.Content = from.Content.left(to.Length);
+    to.Content = from.Content.left(qBound(0, from.Length, 1000));
+    to.Length = int(to.Content.size());
     to.WorkDate = plausibleDay(from.WorkDate) ? from.WorkDate : daynumber::fromDate(QDate::currentDate());
     to.TypeID = from.TypeID;
     to.Remark = from.Remark;
