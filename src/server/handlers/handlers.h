@@ -9,5 +9,6 @@ void registerLoginHandlers(Registry &registry);    // login.cpp: skLogin
 void registerSessionHandlers(Registry &registry);  // heartbeat.cpp: skOnlineCheck
 void registerPresenceHandlers(Registry &registry); // presence.cpp: skStateChanged
 void registerAccountHandlers(Registry &registry);  // account.cpp: skChangeNameAndPassword
+void registerTextHandlers(Registry &registry);     // texts.cpp: skUpdateText, skTextInfo
 
 } // namespace tavik::server

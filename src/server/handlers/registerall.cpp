@@ -8,6 +8,7 @@ void registerAll(Registry &registry)
     registerSessionHandlers(registry);
     registerPresenceHandlers(registry);
     registerAccountHandlers(registry);
+    registerTextHandlers(registry);
 }
 
 } // namespace tavik::server
