@@ -9,6 +9,8 @@ void registerAll(Registry &registry)
     registerPresenceHandlers(registry);
     registerAccountHandlers(registry);
     registerTextHandlers(registry);
+    registerPlanHandlers(registry);
+    registerPlanQueryHandlers(registry);
 }
 
 } // namespace tavik::server
