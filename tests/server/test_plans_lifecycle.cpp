@@ -244,6 +244,7 @@ private Q_SLOTS:
         QCOMPARE(mine[0].Quality, 0);
 
         // The assignee cannot grade their own work; the issuer can.
+        issuer->clearPending();
         TCBPlan selfGrade = update(mine[0], 3);
         selfGrade.Status = -1;
         selfGrade.Quality = 1;

@@ -115,8 +115,8 @@ private Q_SLOTS:
             QVERIFY(t);
             QCOMPARE(t->PID, p.id);
             QCOMPARE(t->fromID, p.FromID);
-            QCOMPARE(textOf(*t), p.Title == QLatin1String("乙") ? QStringLiteral("乙的计划")
-                                                                : QStringLiteral("甲的计划"));
+            QCOMPARE(textOf(*t), p.Title == QStringLiteral("乙") ? QStringLiteral("乙的计划")
+                                                                 : QStringLiteral("甲的计划"));
         }
         // a's pending text serves a's next plan only; after a's next login
         // it is gone.

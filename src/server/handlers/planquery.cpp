@@ -206,6 +206,36 @@ struct Tally
     TCBQuality quality;
 };
 
+// Position of each department in a depth-first walk of the tree.
+QHash<qint32, int> treeOrder(const Directory &dir)
+{
+    QHash<qint32, QList<qint32>> children;
+    QSet<qint32> known;
+    for (const DepartmentRow &d : dir.departments())
+        known.insert(d.id);
+    QList<qint32> roots;
+    for (const DepartmentRow &d : dir.departments()) {
+        if (known.contains(d.parentId) && d.parentId != d.id)
+            children[d.parentId] << d.id;
+        else
+            roots << d.id;
+    }
+    QHash<qint32, int> order;
+    QList<qint32> stack;
+    for (auto it = roots.crbegin(); it != roots.crend(); ++it)
+        stack << *it;
+    while (!stack.isEmpty()) {
+        const qint32 id = stack.takeLast();
+        if (order.contains(id))
+            continue; // a cycle
+        order.insert(id, int(order.size()));
+        const QList<qint32> below = children.value(id);
+        for (auto it = below.crbegin(); it != below.crend(); ++it)
+            stack << *it;
+    }
+    return order;
+}
+
 void onQueryCon(Session &s, const TCBQueryCon &q)
 {
     if (!s.requireLogin())
@@ -230,10 +260,9 @@ void onQueryCon(Session &s, const TCBQueryCon &q)
     if (!rows)
         return;
 
-    // One row per department and person, in the directory's order.
-    QHash<qint32, int> deptOrder;
-    for (int i = 0; i < dir.departments().size(); ++i)
-        deptOrder.insert(dir.departments()[i].id, i);
+    // One row per department and person: departments as in the tree, each
+    // followed by those below it; people in the directory's order.
+    const QHash<qint32, int> deptOrder = treeOrder(dir);
     QHash<qint32, int> personOrder;
     for (int i = 0; i < dir.accounts().size(); ++i)
         personOrder.insert(dir.accounts()[i].id, i);
