@@ -299,7 +299,9 @@ struct Load
 
         std::sort(latency.begin(), latency.end());
         auto pct = [&](double p) {
-            return latency.empty() ? 0.0 : latency[std::min(latency.size() - 1, size_t(p * double(latency.size())))];
+            return latency.empty()
+                       ? 0.0
+                       : latency[std::min(latency.size() - 1, size_t(p * double(latency.size())))];
         };
         std::printf("messages: %zu sent in %.2f s (%.0f/s), %zu delivered, %d connections failed\n", total,
                     sendSeconds, double(total) / sendSeconds, latency.size(), failed);

@@ -221,6 +221,59 @@ private Q_SLOTS:
         QCOMPARE(atLogin.first().Inte, 8);
     }
 
+    void contentTextIsBoundToTheReport()
+    {
+        ServerFixture f;
+        QVERIFY(f.start());
+        auto author = loggedIn(f, QStringLiteral("yangmin"));
+        auto boss = loggedIn(f, QStringLiteral("chenjing"));
+        auto outsider = loggedIn(f, QStringLiteral("lina"));
+        QVERIFY(author && boss && outsider);
+        // The full text goes first under the report's provisional id.
+        TCBText t;
+        t.id = -1;
+        t.TypeID = 2;
+        t.Seq = 1;
+        t.Content = QByteArray(1800, 'x');
+        t.Length = 1800;
+        author->send(skUpdateText, t);
+        TCBLog l = report(QStringLiteral("long"));
+        l.IDC = -1;
+        const auto sub = sendReport(*author, l);
+        QVERIFY(sub);
+        const auto full = info(*author, sub->Logid);
+        QVERIFY(full);
+        QVERIFY(full->IDC > 0);
+
+        auto texts = [&](TestClient &c) {
+            TCBTextList ask;
+            ask.IDList = QString::number(full->IDC);
+            c.send(skTextInfo, ask);
+            return taken<TCBText>(c, skUpdateText);
+        };
+        // An outsider can neither read nor replace it.
+        QVERIFY(texts(*outsider).isEmpty());
+        TCBText forged = t;
+        forged.id = full->IDC;
+        forged.PID = sub->Logid;
+        forged.Content = QByteArray(10, 'y');
+        forged.Length = 10;
+        outsider->send(skUpdateText, forged);
+        for (TestClient *c : {author.get(), boss.get()}) {
+            const auto got = texts(*c);
+            QCOMPARE(got.size(), 1);
+            QCOMPARE(got.first().PID, sub->Logid);
+            QCOMPARE(got.first().TypeID, 2);
+            QCOMPARE(got.first().Content, t.Content);
+        }
+        // Deleting the report deletes its text.
+        TCBLog del;
+        del.Logid = sub->Logid;
+        author->send(skDelLog, del);
+        QVERIFY(author->waitFor(skDelLog));
+        QVERIFY(texts(*author).isEmpty());
+    }
+
     void whoMayOpen_data()
     {
         QTest::addColumn<QString>("asker");

@@ -6,6 +6,7 @@
 // days from its creation.
 #include "handlers.h"
 #include "items.h"
+#include "texts.h"
 
 #include "server/server.h"
 #include "server/session.h"
@@ -137,8 +138,8 @@ void onSendBoardMsg(Session &s, const TCBBoardMSG &r)
     b.theWeek = (r.theWeek >= -1 && r.theWeek <= 7) ? r.theWeek : -1;
     b.ToList = b.TypeID == Everybody ? QString() : cleanReceivers(directory, b.TypeID, r.ToList);
     b.Length = qMax(0, r.Length);
-    if (old && r.IDC == 0)
-        b.IDC = old->board.IDC;
+    // IDC is the server's: the text bound to the bulletin when it was stored.
+    b.IDC = old ? old->board.IDC : 0;
 
     QList<qint32> before;
     if (old) {
@@ -147,12 +148,22 @@ void onSendBoardMsg(Session &s, const TCBBoardMSG &r)
         if (!store.updateByPublisher(row))
             return;
     } else {
-        const auto id = store.insert(row);
-        if (!id) {
+        Storage &st = server.storage();
+        const bool ok = st.database().transaction([&] {
+            const auto id = store.insert(row);
+            if (!id)
+                return false;
+            b.id = *id;
+            const auto ids = st.texts().bindPending(me->id, TextOfBulletin, b.id, {r.IDC});
+            if (!ids || ids->size() != 1)
+                return false;
+            b.IDC = ids->first();
+            return store.updateByPublisher(row);
+        });
+        if (!ok) {
             qCWarning(lcBulletins) << "could not store a bulletin of user" << me->id;
             return;
         }
-        b.id = *id;
     }
     // Lists show a bulletin once per notice: a changed one is taken away
     // first, then announced anew to its present audience.
@@ -182,7 +193,10 @@ void onDelBoard(Session &s, const TCBBoardMSG &r)
         return;
     }
     const QList<qint32> receivers = onlineReceivers(server, *row);
-    if (!store.remove(row->board.id))
+    Storage &st = server.storage();
+    if (!st.database().transaction([&] {
+            return store.remove(row->board.id) && st.texts().removeItem(TextOfBulletin, row->board.id);
+        }))
         return;
     TCBBoardMSG gone;
     gone.id = row->board.id;
@@ -280,6 +294,19 @@ void registerBulletinHandlers(Registry &registry)
     registry.handlers.on<TCBBoardSub>(skBoardInfo, &onBoardInfo);
     registry.handlers.on<TCBBoardCon>(skBoardCon, &onBoardCon);
     registry.afterLogin.push_back(&sendAtLogin);
+    // The content text: read by whoever may read the bulletin, replaced by
+    // its publisher.
+    texts::setAccess(TextOfBulletin, texts::Access{
+                                         [](Server &server, qint32 userId, const TextRow &text) {
+                                             const AccountRow *me = server.directory().account(userId);
+                                             const auto row = server.storage().bulletins().get(text.pid);
+                                             return me && row && mayRead(server.directory(), *me, *row);
+                                         },
+                                         [](Server &server, qint32 userId, const TextRow &text) {
+                                             const auto row = server.storage().bulletins().get(text.pid);
+                                             return row && row->board.FromID == userId;
+                                         },
+                                     });
 }
 
 } // namespace tavik::server

@@ -4,6 +4,7 @@
 // logged-in user, whatever the record says.
 #include "handlers.h"
 #include "items.h"
+#include "texts.h"
 
 #include "server/server.h"
 #include "server/session.h"
@@ -96,8 +97,7 @@ void takeAuthorFields(TCBLog &to, const TCBLog &from)
     to.TrueFileName = from.TrueFileName;
     to.FileName = from.FileName;
     to.FileSize = from.FileSize;
-    if (from.IDC != 0)
-        to.IDC = from.IDC;
+    // IDC is the server's: the text bound to the report when it was stored.
 }
 
 void onLog(Session &s, const TCBLog &r)
@@ -121,12 +121,24 @@ void onLog(Session &s, const TCBLog &r)
         const AccountRow *chosen = r.seltype ? items::activeAccount(directory, r.ToID) : nullptr;
         l.seltype = chosen != nullptr;
         l.ToID = chosen ? chosen->id : items::defaultSuperior(directory, me->id);
-        const auto id = store.insert(l);
-        if (!id) {
+        Storage &st = server.storage();
+        // The content text the client sent just before, under the report's
+        // provisional IDC, becomes the report's own in the same transaction.
+        const bool ok = st.database().transaction([&] {
+            const auto id = store.insert(l);
+            if (!id)
+                return false;
+            l.Logid = *id;
+            const auto ids = st.texts().bindPending(me->id, TextOfReport, l.Logid, {r.IDC});
+            if (!ids || ids->size() != 1)
+                return false;
+            l.IDC = ids->first();
+            return store.updateByAuthor(l);
+        });
+        if (!ok) {
             qCWarning(lcReports) << "could not store a report of user" << me->id;
             return;
         }
-        l.Logid = *id;
         tellSummary(server, row);
         return;
     }
@@ -182,7 +194,10 @@ void onDelLog(Session &s, const TCBLog &r)
         qCInfo(lcReports) << "user" << s.userId() << "may not delete report" << r.Logid;
         return;
     }
-    if (!store.remove(row->log.Logid))
+    Storage &st = server.storage();
+    if (!st.database().transaction([&] {
+            return store.remove(row->log.Logid) && st.texts().removeItem(TextOfReport, row->log.Logid);
+        }))
         return;
     TCBLog gone;
     gone.Logid = row->log.Logid;
@@ -275,6 +290,19 @@ void registerReportHandlers(Registry &registry)
     registry.handlers.on<TCBLog>(skLogInfo, &onLogInfo);
     registry.handlers.on<TCBLog>(skQueryLog, &onQueryLog);
     registry.afterLogin.push_back(&sendAtLogin);
+    // The content text: read by whoever may read the report, replaced by its
+    // author until it is scored.
+    texts::setAccess(TextOfReport, texts::Access{
+                                       [](Server &server, qint32 userId, const TextRow &text) {
+                                           const AccountRow *me = server.directory().account(userId);
+                                           const auto row = server.storage().reports().get(text.pid);
+                                           return me && row && mayRead(server.directory(), *me, *row);
+                                       },
+                                       [](Server &server, qint32 userId, const TextRow &text) {
+                                           const auto row = server.storage().reports().get(text.pid);
+                                           return row && row->log.UserID == userId && row->log.Inte == 0;
+                                       },
+                                   });
 }
 
 } // namespace tavik::server

@@ -9,7 +9,9 @@
 #include "database.h"
 #include "diary.h"
 #include "messages.h"
+#include "plans.h"
 #include "reports.h"
+#include "texts.h"
 
 namespace tavik::server {
 
@@ -17,7 +19,8 @@ class Storage
 {
 public:
     explicit Storage(const DatabaseConfig &config)
-        : db_(config), accounts_(db_), reports_(db_), diary_(db_), bulletins_(db_), messages_(db_)
+        : db_(config), accounts_(db_), texts_(db_), plans_(db_), reports_(db_), diary_(db_), bulletins_(db_),
+          messages_(db_)
     {}
 
     // Opens and migrates; returns an error text, empty on success.
@@ -25,6 +28,8 @@ public:
 
     Database &database() { return db_; }
     AccountStore &accounts() { return accounts_; }
+    TextStore &texts() { return texts_; }
+    PlanStore &plans() { return plans_; }
     ReportStore &reports() { return reports_; }
     DiaryStore &diary() { return diary_; }
     BulletinStore &bulletins() { return bulletins_; }
@@ -33,6 +38,8 @@ public:
 private:
     Database db_;
     AccountStore accounts_;
+    TextStore texts_;
+    PlanStore plans_;
     ReportStore reports_;
     DiaryStore diary_;
     BulletinStore bulletins_;
