@@ -49,6 +49,7 @@ struct Conn
     int heartbeatAnswers = 0;
     qint32 id = 0;    // own employee id, learnt from the directory
     double gotAt = 0; // fan-out: when the awaited state change arrived
+    double nextHeartbeat = 0;
 };
 
 struct Options
@@ -243,8 +244,34 @@ void onEvent(const epoll_event &ev, const Options &o)
         onReadable(c);
 }
 
+// Every logged-in client heartbeats as the real one does, or the server
+// would close it as silent during a long run.
+bool autoHeartbeat = true;
+
+void heartbeats(const Options &o)
+{
+    static double lastScan = 0;
+    const double now = nowMs();
+    if (!autoHeartbeat || now - lastScan < 500)
+        return;
+    lastScan = now;
+    for (Conn &c : conns) {
+        if (c.state != Conn::Ready)
+            continue;
+        if (c.nextHeartbeat == 0) {
+            c.nextHeartbeat = c.loggedInAt + o.heartbeat * 1000.0;
+        } else if (c.nextHeartbeat <= now) {
+            TCBOnLineCheck h;
+            h.Seq = c.id;
+            sendAll(c, packet(skOnlineCheck, h));
+            c.nextHeartbeat += o.heartbeat * 1000.0;
+        }
+    }
+}
+
 void poll(const Options &o, int timeoutMs)
 {
+    heartbeats(o);
     epoll_event events[512];
     const int n = epoll_wait(epfd, events, 512, timeoutMs);
     for (int i = 0; i < n; ++i)
@@ -274,8 +301,8 @@ double loginAll(const Options &o, size_t from, size_t to, int wave)
             ++inFlight;
         }
         poll(o, 50);
-        if (nowMs() - t0 > 600'000) {
-            std::fprintf(stderr, "logins did not finish in 10 minutes\n");
+        if (nowMs() - t0 > 1800000) {
+            std::fprintf(stderr, "logins did not finish in 30 minutes\n");
             break;
         }
     }
@@ -338,6 +365,7 @@ int main(int argc, char **argv)
         conns[i].user = o.first + int(i);
 
     if (o.mode == "idle") {
+        autoHeartbeat = false; // this mode spreads its own
         const long before = procStatusKb(o.serverPid, "VmRSS:");
         const double t = loginAll(o, 0, conns.size(), o.wave);
         const long loggedIn = procStatusKb(o.serverPid, "VmRSS:");
