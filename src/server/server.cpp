@@ -147,10 +147,14 @@ void Server::sweep()
 
 void Server::broadcast(const QByteArray &packets, qint32 exceptUserId)
 {
-    for (auto it = online_.cbegin(); it != online_.cend(); ++it) {
-        if (it.key() != exceptUserId) {
-            it.value()->post(packets);
-            it.value()->flush();
+    // A copy: a receiver past its output cap is dropped on the way, which
+    // takes it off the online list and broadcasts its departure. Dropped
+    // sessions stay valid until the event loop deletes them.
+    const QList<Session *> receivers = online_.values();
+    for (Session *s : receivers) {
+        if (s->userId() != exceptUserId) {
+            s->post(packets);
+            s->flush();
         }
     }
 }
