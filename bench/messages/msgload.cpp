@@ -141,8 +141,6 @@ struct Load
         l.LocalIP = QStringLiteral("127.0.0.1");
         l.Version = Ver;
         c.out.append(packet(skLogin, l).toStdString());
-        // Marks the end of the login: the answer comes after the own items.
-        c.out.append(packet(skOnlineCheck, TCBOnLineCheck{}).toStdString());
         c.collectDirectory = i == 0;
         return true;
     }
@@ -153,8 +151,12 @@ struct Load
         case skLoginResult:
             if (!decode<TCBLoginResult>(record).IsLogin)
                 fail(c);
-            else
+            else {
                 c.state = Conn::LoggingIn;
+                // Marks the end of the login: the answer comes after the own
+                // items (nothing may follow the login before its answer).
+                send(c, packet(skOnlineCheck, TCBOnLineCheck{}));
+            }
             break;
         case skSendEmployee:
             if (c.collectDirectory) {

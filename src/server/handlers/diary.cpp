@@ -241,15 +241,18 @@ void sendAtLogin(Session &s)
     const AccountRow *me = directory.account(s.userId());
     if (!me)
         return;
-    // Candidates beyond the public entries: the user's own, their
-    // department's, and those of people below them.
-    QList<qint32> authors;
-    for (const AccountRow &a : directory.accounts()) {
-        if (a.id == me->id || a.branchId == me->branchId || items::isSuperiorOf(directory, *me, a))
-            authors << a.id;
+    // Beyond the public, own and department entries: those of the people
+    // the user stands above (nobody, for staff).
+    QList<qint32> below;
+    if (me->levelId > 0) {
+        const QSet<qint32> depts = directory.departmentAndBelow(me->branchId);
+        for (const AccountRow &a : directory.accounts()) {
+            if (a.id != me->id && a.levelId < me->levelId && depts.contains(a.branchId))
+                below << a.id;
+        }
     }
     QList<TCBWork> rows;
-    if (!server.storage().diary().publicOrBy(authors, &rows))
+    if (!server.storage().diary().candidatesFor(me->id, me->branchId, below, &rows))
         return;
     QList<QByteArray> packets;
     for (const TCBWork &w : std::as_const(rows)) {

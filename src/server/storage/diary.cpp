@@ -85,10 +85,11 @@ std::optional<TCBWork> DiaryStore::get(qint32 id)
     return rows.first();
 }
 
-bool DiaryStore::publicOrBy(const QList<qint32> &authors, QList<TCBWork> *out)
+bool DiaryStore::candidatesFor(qint32 readerId, qint32 deptId, const QList<qint32> &authors,
+                               QList<TCBWork> *out)
 {
-    QString where = QStringLiteral("type_id = 0");
-    QVariantList values;
+    QString where = QStringLiteral("type_id = 0 OR user_id = ? OR (type_id = 2 AND dept_id = ?)");
+    QVariantList values{readerId, deptId};
     if (!authors.isEmpty()) {
         QStringList marks;
         for (qint32 a : authors) {

@@ -21,9 +21,10 @@ public:
     bool updateByAuthor(const TCBWork &work);
     bool remove(qint32 id);
     std::optional<TCBWork> get(qint32 id);
-    // Public entries and every entry by one of authors, oldest first: the
-    // candidates a reader may see, to be narrowed by the visibility rule.
-    bool publicOrBy(const QList<qint32> &authors, QList<TCBWork> *out);
+    // The candidates a reader may see, oldest first, to be narrowed by the
+    // visibility rule: public entries, the reader's own, the department
+    // entries of the reader's department and every entry by one of authors.
+    bool candidatesFor(qint32 readerId, qint32 deptId, const QList<qint32> &authors, QList<TCBWork> *out);
     // Entries dated in the range (from -1: any date), oldest first.
     bool dated(std::optional<double> from, std::optional<double> to, QList<TCBWork> *out);
 
