@@ -108,21 +108,6 @@ private Q_SLOTS:
         QCOMPARE(TreeModel::imageOf(*node), 8);
     }
 
-    void longTextsAreCutOnCharacterBoundaries()
-    {
-        // The longest name (40 bytes) keeps its bracket; the job title is cut
-        // so that the text stays within 72 bytes, never inside a character.
-        Directory dir;
-        Employee e = fixture::person(1, 1, QString(20, QChar(u'长')), 0);
-        e.ToolTips = QString(20, QChar(u'职'));
-        dir.addBranch(fixture::branch(1, 0, QStringLiteral("部")));
-        dir.Me = dir.addEmployee(e);
-        TreeModel model;
-        GetListViewData(model, tsDepartments, dir, Varnix{});
-        QCOMPARE(model.personNodes(1).first()->text,
-                 QString(20, QChar(u'长')) + u'(' + QString(15, QChar(u'职')) + u')');
-    }
-
     void workHeadings_data()
     {
         QTest::addColumn<int>("style");

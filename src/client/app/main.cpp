@@ -1,8 +1,16 @@
-// tavik-client: the main window, then the event loop until exit.
+// tavik-client: the main window and the session, then the event loop until
+// exit. Two arguments (account, password) log in at once; -platform offscreen
+// and TAVIK_CONFIG_DIR allow a headless run.
+#include "directory/directory.h"
+#include "directory/varnix.h"
+#include "session/session.h"
+#include "settings/settingsstore.h"
 #include "shell/fmain.h"
+#include "shell/maincontroller.h"
 #include "shell/skin.h"
 
 #include <QApplication>
+#include <QTimer>
 
 int main(int argc, char **argv)
 {
@@ -10,11 +18,21 @@ int main(int argc, char **argv)
     app.setApplicationName(QStringLiteral("tavik"));
     app.setQuitOnLastWindowClosed(false);
     tavik::ui::applyChineseFont(app);
-    tavik::ui::applySkin(app,
-                         QCoreApplication::applicationDirPath() + QStringLiteral("/MySkins/蓝天/skin.ini"));
 
-    tavik::ui::TFMain main;
-    QObject::connect(&main, &tavik::ui::TFMain::exitRequested, &app, &QCoreApplication::quit);
-    main.show();
-    return app.exec();
+    tavik::SettingsStore store;
+    tavik::Varnix vars;
+    tavik::Directory directory;
+    tavik::Session session(vars, directory);
+    tavik::ui::TFMain window;
+    tavik::ui::MainController controller(vars, directory, session, store, window);
+    QObject::connect(&controller, &tavik::ui::MainController::quitRequested, &app, &QCoreApplication::quit);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller,
+                     &tavik::ui::MainController::storeGeometry);
+
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    QTimer::singleShot(0, &controller,
+                       [&] { controller.start(arguments, QCoreApplication::applicationDirPath()); });
+    const int rc = app.exec();
+    return rc;
 }

@@ -228,6 +228,12 @@ void TFMain::closeEvent(QCloseEvent *event)
     hideToTray();
 }
 
+void TFMain::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    Q_EMIT resized();
+}
+
 bool TFMain::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_fileLabel && event->type() == QEvent::MouseButtonRelease) {

@@ -89,9 +89,11 @@ Q_SIGNALS:
     // closeEvent asks whether CLose is "1"; the answer decides hide or quit.
     void closeRequested(bool *terminate);
     void exitRequested();
+    void resized();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

@@ -2,7 +2,7 @@
 
 #include "directory/directory.h"
 #include "directory/varnix.h"
-#include "personnode.h"
+#include "directory/presence.h"
 #include "settings/settingsstore.h"
 
 namespace tavik {
@@ -14,8 +14,8 @@ std::unique_ptr<TreeNode> personNode(Employee *e)
     auto n = std::make_unique<TreeNode>();
     n->kind = nkPerson;
     n->employee = e;
-    n->image = trees::personImage(*e);
-    n->text = trees::personText(*e);
+    n->image = presence::nodeImageIndex(e->State);
+    n->text = presence::personNodeText(*e);
     return n;
 }
 
@@ -199,7 +199,7 @@ void GetListViewSelData(TreeModel &tree, int style, int Roleid, int typeID, cons
         offline = root->addChild(headingNode(OfflineHeading, true));
         for (Employee *e : people)
             if (shown(*e))
-                (trees::personOffline(*e) ? offline : online)->addChild(personNode(e));
+                (presence::isOffline(e->State) ? offline : online)->addChild(personNode(e));
     } else if (style == psGroups && store) {
         const QString groupKey = v.AppKey + u'\\' + v.LoginName + QStringLiteral("\\Group");
         const QString ownKey = groupKey + u'\\' + OwnGroup;

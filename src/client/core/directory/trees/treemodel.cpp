@@ -1,6 +1,6 @@
 #include "treemodel.h"
 
-#include "personnode.h"
+#include "directory/presence.h"
 
 #include <QStack>
 
@@ -268,10 +268,10 @@ void TreeModel::updatePersonNode(TreeNode *node)
     if (!node || node->kind != nkPerson || !node->employee)
         return;
     const Employee &e = *node->employee;
-    node->image = trees::personImage(e);
-    node->text = trees::personText(e);
+    node->image = presence::nodeImageIndex(e.State);
+    node->text = presence::personNodeText(e);
     emitChanged(node);
-    if (trees::personOffline(e)) {
+    if (presence::isOffline(e.State)) {
         if (m_online && node->parent == m_online && m_offline) {
             moveNode(node, m_offline);
             m_offline->expanded = true;

@@ -1,0 +1,173 @@
+#include "tchangenameandpasswordform.h"
+
+#include "directory/varnix.h"
+#include "messages.h"
+
+#include <QEventLoop>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tavik::ui {
+
+namespace {
+QPointer<TChangeNameAndPasswordForm> g_open;
+}
+
+TChangeNameAndPasswordForm::TChangeNameAndPasswordForm(Varnix &v, Hooks hooks, QWidget *parent)
+    : QDialog(parent), m_v(v), m_hooks(std::move(hooks))
+{
+    setObjectName(QStringLiteral("TChangeNameAndPasswordForm"));
+    setWindowTitle(QStringLiteral("更改密码"));
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto *layout = new QVBoxLayout(this);
+    auto *top = new QFormLayout;
+    EDName = new QLineEdit(this);
+    EDName->setMaxLength(40);
+    top->addRow(QStringLiteral("用户名"), EDName);
+    layout->addLayout(top);
+    auto *group = new QGroupBox(this);
+    auto *form = new QFormLayout(group);
+    EDOldPassword = new QLineEdit(group);
+    EDPassword = new QLineEdit(group);
+    EDConfirmPassword = new QLineEdit(group);
+    for (QLineEdit *e : {EDOldPassword, EDPassword, EDConfirmPassword}) {
+        e->setMaxLength(20);
+        e->setEchoMode(QLineEdit::Password);
+    }
+    form->addRow(QStringLiteral("原密码"), EDOldPassword);
+    form->addRow(QStringLiteral("新密码"), EDPassword);
+    form->addRow(QStringLiteral("确认密码"), EDConfirmPassword);
+    form->addRow(new QLabel(QStringLiteral("注：以上内容为空表示不修改密码"), group));
+    layout->addWidget(group);
+    auto *buttons = new QHBoxLayout;
+    BTOK = new QPushButton(QStringLiteral("更新"), this);
+    BTCancel = new QPushButton(QStringLiteral("关闭"), this);
+    buttons->addStretch(1);
+    buttons->addWidget(BTOK);
+    buttons->addWidget(BTCancel);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    for (QLineEdit *e : {EDName, EDOldPassword, EDPassword, EDConfirmPassword})
+        connect(e, &QLineEdit::textChanged, this, [this] { BTOK->setEnabled(true); });
+    connect(BTOK, &QPushButton::clicked, this, &TChangeNameAndPasswordForm::BTOKClick);
+    connect(BTCancel, &QPushButton::clicked, this, &QDialog::close);
+    g_open = this;
+}
+
+TChangeNameAndPasswordForm::~TChangeNameAndPasswordForm()
+{
+    if (g_open == this)
+        g_open = nullptr;
+}
+
+TChangeNameAndPasswordForm *TChangeNameAndPasswordForm::current()
+{
+    return g_open;
+}
+
+void TChangeNameAndPasswordForm::showEvent(QShowEvent *event)
+{
+    const Employee *me = m_hooks.me ? m_hooks.me() : nullptr;
+    EDName->setText(me ? me->Name : QString());
+    EDName->setEnabled(m_v.Modify != 1 && m_v.Modify != 3);
+    for (QLineEdit *e : {EDOldPassword, EDPassword, EDConfirmPassword})
+        e->setEnabled(m_v.Modify != 2 && m_v.Modify != 3);
+    BTOK->setEnabled(false);
+    QDialog::showEvent(event);
+}
+
+void TChangeNameAndPasswordForm::BTOKClick()
+{
+    if (m_v.Modify == 3) {
+        showMessage(this, QMessageBox::Information, CaptionHint, QStringLiteral("系统禁止更改用户密码!!"));
+        return;
+    }
+    runChange();
+}
+
+void TChangeNameAndPasswordForm::runChange()
+{
+    const QString name = EDName->text().trimmed();
+    const QString oldPass = EDOldPassword->text().trimmed();
+    const QString newPass = EDPassword->text().trimmed();
+    const QString confirm = EDConfirmPassword->text().trimmed();
+    if (name.isEmpty()) {
+        showMessage(this, QMessageBox::Information, CaptionHint, QStringLiteral("呢称不能为空！"));
+        return;
+    }
+    const bool nameOnly = oldPass.isEmpty() && newPass.isEmpty() && confirm.isEmpty();
+    if (!nameOnly) {
+        if (oldPass != m_v.Password) {
+            showMessage(this, QMessageBox::Information, CaptionHint, QStringLiteral("原密码输入错误！"));
+            return;
+        }
+        if (newPass.isEmpty()) {
+            showMessage(this, QMessageBox::Information, CaptionHint, QStringLiteral("密码不能为空！"));
+            return;
+        }
+        if (confirm != newPass) {
+            showMessage(this, QMessageBox::Information, CaptionHint,
+                        QStringLiteral("两次输入的密码不一致！"));
+            return;
+        }
+    }
+    const auto restoreButtons = [this] {
+        BTOK->setText(QStringLiteral("更新"));
+        BTOK->setEnabled(true);
+        BTCancel->setEnabled(true);
+    };
+    BTOK->setText(QStringLiteral("正在更新..."));
+    BTOK->setEnabled(false);
+    BTCancel->setEnabled(false);
+
+    Employee *me = m_hooks.me ? m_hooks.me() : nullptr;
+    TCBChangeNameAndPassword r;
+    r.ID = me ? me->ID : 0;
+    r.Name = name;
+    r.Password = nameOnly ? QString() : newPass;
+    if (!me || !m_hooks.send || !m_hooks.send(r)) {
+        showMessage(this, QMessageBox::Critical, CaptionError, QStringLiteral("更改呢称/密码失败！"));
+        restoreButtons();
+        return;
+    }
+    const QString oldName = me->Name;
+    me->Name = QStringLiteral("正在更新呢称...");
+    QPointer<TChangeNameAndPasswordForm> self(this);
+    for (int i = 0; i < m_hooks.tries; ++i) {
+        // A logout while waiting frees the block: ask for Me afresh each time.
+        me = m_hooks.me();
+        if (!me)
+            break;
+        if (me->Name == name) {
+            if (!r.Password.isEmpty())
+                m_v.Password = r.Password;
+            showMessage(this, QMessageBox::Information, CaptionHint, QStringLiteral("更改呢称/密码成功！"));
+            BTOK->setText(QStringLiteral("更新"));
+            BTOK->setEnabled(false);
+            BTCancel->setEnabled(true);
+            close();
+            return;
+        }
+        QEventLoop wait;
+        QTimer::singleShot(m_hooks.intervalMs, &wait, &QEventLoop::quit);
+        wait.exec();
+        if (!self)
+            return;
+    }
+    if (Employee *now = m_hooks.me())
+        now->Name = oldName;
+    showMessage(this, QMessageBox::Critical, CaptionError, QStringLiteral("更改呢称/密码失败（超时）！"));
+    restoreButtons();
+}
+
+} // namespace tavik::ui

@@ -1,0 +1,112 @@
+// Joins the main window to the session and the settings: start-up, the login
+// dialog, menus and tabs that follow the session's state, the trees built at
+// login, presence in the trees and the tray, the dialogs of the file menu,
+// hot keys, closing into the tray and exit.
+#pragma once
+
+#include "directory/trees/treemodel.h"
+#include "session/session.h"
+
+#include <QObject>
+#include <QPointer>
+
+class QAction;
+
+#include <functional>
+#include <optional>
+
+namespace tavik {
+class Directory;
+class SettingsStore;
+struct LoginEntry;
+struct Varnix;
+namespace platform {
+class GlobalHotKeys;
+}
+} // namespace tavik
+
+namespace tavik::ui {
+
+class ContactTreeView;
+class TFMain;
+
+class MainController : public QObject
+{
+    Q_OBJECT
+public:
+    MainController(Varnix &v, Directory &dir, Session &session, SettingsStore &store, TFMain &window,
+                   QObject *parent = nullptr);
+    ~MainController() override;
+
+    // The start-up sequence: settings, caption, skin, geometry, hot keys,
+    // then the login dialog or the login at once.
+    void start(const QStringList &arguments, const QString &applicationPath);
+
+    // Whether a command of the file menu is backed by a working subsystem;
+    // the others stay disabled whatever the session says.
+    static bool isBuilt(Command c);
+    QAction *actionFor(Command c) const;
+
+    TreeModel *myWorkTree() const { return m_myWork; } // "我的工作"
+    TreeModel *mySentTree() const { return m_mySent; } // "我发布的工作"
+    TreeModel *deptTree() const { return m_dept; }     // "部门工作"
+    TreeModel *logTree() const { return m_log; }       // "工作报告"
+    ContactTreeView *deptView() const { return m_deptView; }
+    platform::GlobalHotKeys *hotKeys() const { return m_hotKeys; }
+
+    // Reads the machine-wide hot-key values and applies them.
+    void applyHotKeys();
+    // The login dialog, then the login. Tests replace the dialog.
+    void Login();
+    using LoginDialogFn = std::function<std::optional<LoginEntry>()>;
+    void setLoginDialog(LoginDialogFn fn) { m_loginDialog = std::move(fn); }
+    // "退出(&X)": logs out when logged in, then ends after exitDelayMs.
+    void exitClick();
+    void setExitDelay(int ms) { m_exitDelayMs = ms; }
+    // The details window of the clicked person (PData), when there is one.
+    void C1Click();
+
+    // Window geometry under FormStore (program end).
+    void storeGeometry();
+
+Q_SIGNALS:
+    void quitRequested();
+    void detailRequested(qint32 personID);
+
+private:
+    void wireSession();
+    void wireMenu();
+    void syncCommands();
+    void syncTabs();
+    void syncView();
+    void buildTree(TreeKind kind);
+    void clearTrees();
+    void personStateChanged(Employee *e);
+    void nameChanged(const TCBNameAndPasswordChanged &r);
+    void openSettings();
+    bool runSettingsDialog();
+    void openChangePassword();
+    void showWebPage(const QString &url);
+    void deptNodeChanged();
+
+    Varnix &m_v;
+    Directory &m_dir;
+    Session &m_session;
+    SettingsStore &m_store;
+    TFMain &m_w;
+
+    TreeModel *m_myWork;
+    TreeModel *m_mySent;
+    TreeModel *m_dept;
+    TreeModel *m_log;
+    TreeModel *m_diary;
+    ContactTreeView *m_deptView = nullptr;
+    platform::GlobalHotKeys *m_hotKeys;
+    LoginDialogFn m_loginDialog;
+    qint32 m_pdata = 0; // the last clicked person of the department tree, by id
+    bool m_settingsOpen = false;
+    int m_exitDelayMs = 500;
+    QString m_applicationPath;
+};
+
+} // namespace tavik::ui

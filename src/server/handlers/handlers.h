@@ -1,0 +1,13 @@
+// One registration function per subsystem; registerAll() calls them all.
+#pragma once
+
+#include "server/registry.h"
+
+namespace tavik::server {
+
+void registerLoginHandlers(Registry &registry);    // login.cpp: skLogin
+void registerSessionHandlers(Registry &registry);  // heartbeat.cpp: skOnlineCheck
+void registerPresenceHandlers(Registry &registry); // presence.cpp: skStateChanged
+void registerAccountHandlers(Registry &registry);  // account.cpp: skChangeNameAndPassword
+
+} // namespace tavik::server

@@ -1,0 +1,13 @@
+#include "handlers.h"
+
+namespace tavik::server {
+
+void registerAll(Registry &registry)
+{
+    registerLoginHandlers(registry);
+    registerSessionHandlers(registry);
+    registerPresenceHandlers(registry);
+    registerAccountHandlers(registry);
+}
+
+} // namespace tavik::server

@@ -1,0 +1,230 @@
+#include "server.h"
+
+#include "password.h"
+#include "session.h"
+
+#include "protocol/protocol.h"
+
+#include <QLoggingCategory>
+#include <QNetworkDatagram>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUdpSocket>
+
+Q_LOGGING_CATEGORY(lcServer, "tavik.server")
+
+namespace tavik::server {
+
+Server::Server(const ServerConfig &config, Storage &storage, QObject *parent)
+    : QObject(parent), config_(config), storage_(storage)
+{
+    clock_.start();
+    pool_ = new QThreadPool(this);
+    registerAll(registry_);
+    decoyHash_ = password::hash(password::generate(16), config_.pbkdf2Iterations);
+}
+
+Server::~Server()
+{
+    pool_->waitForDone();
+    // Sessions are children; they must not call back into a half-destroyed server.
+    const auto sessions = sessions_;
+    sessions_.clear();
+    online_.clear();
+    for (Session *s : sessions)
+        delete s;
+}
+
+QString Server::start()
+{
+    if (!reloadDirectory())
+        return QStringLiteral("cannot read the directory from the database");
+
+    tcp_ = new QTcpServer(this);
+    tcp_->setMaxPendingConnections(1024);
+    if (!tcp_->listen(config_.listenAddress, config_.listenPort))
+        return QStringLiteral("cannot listen on %1:%2: %3")
+            .arg(config_.listenAddress.toString())
+            .arg(config_.listenPort)
+            .arg(tcp_->errorString());
+    connect(tcp_, &QTcpServer::newConnection, this, &Server::onNewConnection);
+
+    // Discovery probes arrive on the same port number, over UDP.
+    udp_ = new QUdpSocket(this);
+    if (!udp_->bind(config_.listenAddress, tcp_->serverPort()))
+        return QStringLiteral("cannot bind the discovery port %1: %2")
+            .arg(tcp_->serverPort())
+            .arg(udp_->errorString());
+    connect(udp_, &QUdpSocket::readyRead, this, &Server::onDatagram);
+
+    sweepTimer_ = new QTimer(this);
+    const int shortest = qMin(config_.loginTimeoutMs, config_.idleTimeoutMs);
+    sweepTimer_->setInterval(qBound(20, shortest / 5, 5000));
+    connect(sweepTimer_, &QTimer::timeout, this, &Server::sweep);
+    sweepTimer_->start();
+
+    if (config_.directoryPollMs > 0) {
+        pollTimer_ = new QTimer(this);
+        pollTimer_->setInterval(config_.directoryPollMs);
+        connect(pollTimer_, &QTimer::timeout, this, &Server::pollDirectory);
+        pollTimer_->start();
+    }
+    return {};
+}
+
+quint16 Server::port() const
+{
+    return tcp_ ? tcp_->serverPort() : 0;
+}
+
+bool Server::reloadDirectory()
+{
+    QList<DepartmentRow> departments;
+    QList<AccountRow> accounts;
+    const qint64 version = storage_.accounts().directoryVersion();
+    if (!storage_.accounts().departments(&departments) || !storage_.accounts().accounts(&accounts))
+        return false;
+    directory_.load(departments, accounts);
+    directoryVersion_ = version;
+    return true;
+}
+
+void Server::pollDirectory()
+{
+    const qint64 version = storage_.accounts().directoryVersion();
+    if (version >= 0 && version != directoryVersion_) {
+        qCInfo(lcServer) << "directory changed in the database; reloading";
+        reloadDirectory();
+    }
+}
+
+void Server::onNewConnection()
+{
+    while (QTcpSocket *socket = tcp_->nextPendingConnection()) {
+        const quint64 serial = nextSerial_++;
+        auto *session = new Session(*this, socket, serial);
+        sessions_.insert(serial, session);
+    }
+}
+
+void Server::onDatagram()
+{
+    while (udp_->hasPendingDatagrams()) {
+        const QNetworkDatagram d = udp_->receiveDatagram(2048);
+        // The probe is the kind byte alone; the answer is no larger, so the
+        // port cannot be used to amplify traffic towards a forged sender.
+        if (d.data().size() == 1 && quint8(d.data().at(0)) == skServer && d.senderPort() > 0)
+            udp_->writeDatagram(packet(skServer), d.senderAddress(), quint16(d.senderPort()));
+    }
+}
+
+void Server::sweep()
+{
+    const qint64 now = nowMs();
+    QList<Session *> late;
+    for (Session *s : std::as_const(sessions_)) {
+        switch (s->phase()) {
+        case Session::Phase::Connected:
+            if (now - s->connectedAtMs() > config_.loginTimeoutMs)
+                late << s;
+            break;
+        case Session::Phase::LoggingIn:
+        case Session::Phase::Ready:
+            if (now - s->lastActivityMs() > config_.idleTimeoutMs)
+                late << s;
+            break;
+        default:
+            // Authenticating waits for our own password check, not the client.
+            break;
+        }
+    }
+    for (Session *s : late)
+        s->drop(s->loggedIn() ? "silent for too long" : "no login in time");
+}
+
+void Server::broadcast(const QByteArray &packets, qint32 exceptUserId)
+{
+    for (auto it = online_.cbegin(); it != online_.cend(); ++it) {
+        if (it.key() != exceptUserId)
+            it.value()->post(packets);
+    }
+}
+
+bool Server::sendTo(qint32 userId, const QByteArray &packets)
+{
+    Session *s = online_.value(userId);
+    if (!s)
+        return false;
+    s->post(packets);
+    return true;
+}
+
+void Server::beginShutdown()
+{
+    if (stopping_)
+        return;
+    stopping_ = true;
+    qCInfo(lcServer) << "shutting down";
+    const auto sessions = sessions_;
+    for (Session *s : sessions) {
+        if (s->loggedIn())
+            s->closeAfterFlush();
+    }
+    // Clients that connect meanwhile are told the server stopped, so they retry later.
+    QTimer::singleShot(config_.shutdownGraceMs, this, [this] {
+        if (tcp_)
+            tcp_->close();
+        const auto rest = sessions_;
+        for (Session *s : rest)
+            s->closeAfterFlush();
+        Q_EMIT stopped();
+    });
+}
+
+void Server::verifyPassword(Session &session, const QString &password, const QString &hash,
+                            std::function<void(Session &, bool)> done)
+{
+    const quint64 serial = session.serial();
+    Server *self = this;
+    pool_->start([self, serial, password, hash, done = std::move(done)]() mutable {
+        const bool ok = password::verify(password, hash);
+        // Back on the server's thread; the session is looked up again since
+        // its connection may have ended meanwhile. The server outlives this
+        // task: its destructor waits for the pool.
+        QMetaObject::invokeMethod(
+            self,
+            [self, serial, ok, done = std::move(done)] {
+                Session *s = self->sessions_.value(serial);
+                if (s && s->phase() == Session::Phase::Authenticating)
+                    done(*s, ok);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void Server::goOnline(Session &session, qint32 userId, const LiveInfo &live)
+{
+    online_.insert(userId, &session);
+    directory_.setLive(userId, live);
+}
+
+void Server::sessionEnded(Session *session)
+{
+    if (!sessions_.remove(session->serial()))
+        return;
+    const qint32 id = session->userId();
+    if (id == 0 || online_.value(id) != session)
+        return;
+    online_.remove(id);
+    directory_.clearLive(id);
+    TCBStateChanged gone;
+    gone.ID = id;
+    gone.State = OfflineState;
+    broadcast(packet(skStateChanged, gone));
+    for (const LogoutHook &hook : registry_.afterLogout)
+        hook(id);
+}
+
+} // namespace tavik::server

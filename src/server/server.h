@@ -1,0 +1,101 @@
+// The server: listens for clients (TCP) and discovery probes (UDP on the same
+// port), owns the sessions, the in-memory directory and the storage, and
+// knows who is online.
+#pragma once
+
+#include "config.h"
+#include "directory.h"
+#include "registry.h"
+#include "storage/storage.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+
+#include <functional>
+
+class QTcpServer;
+class QUdpSocket;
+class QThreadPool;
+class QTimer;
+
+namespace tavik::server {
+
+class Session;
+
+class Server : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The storage must be open.
+    Server(const ServerConfig &config, Storage &storage, QObject *parent = nullptr);
+    ~Server() override;
+
+    // Loads the directory and starts listening; returns an error text.
+    QString start();
+    quint16 port() const;
+
+    const ServerConfig &config() const { return config_; }
+    Storage &storage() { return storage_; }
+    Directory &directory() { return directory_; }
+    const Registry &registry() const { return registry_; }
+    qint64 nowMs() const { return clock_.elapsed(); }
+
+    // Logged-in users.
+    Session *sessionOf(qint32 userId) const { return online_.value(userId); }
+    const QHash<qint32, Session *> &online() const { return online_; }
+    int connectionCount() const { return int(sessions_.size()); }
+    // Posts packets to every logged-in user but one (0: to all).
+    void broadcast(const QByteArray &packets, qint32 exceptUserId = 0);
+    // Posts to one user; false when the user is not online.
+    bool sendTo(qint32 userId, const QByteArray &packets);
+
+    bool stopping() const { return stopping_; }
+    // Refuses new logins with "server stopped", closes every connection and
+    // emits stopped() after the grace period.
+    void beginShutdown();
+
+    // Checks a password against a hash off the event loop, then calls done
+    // on this thread with the session (when it still exists) and the result.
+    void verifyPassword(Session &session, const QString &password, const QString &hash,
+                        std::function<void(Session &, bool)> done);
+    // A hash of no password, checked when an account name is unknown so the
+    // answer takes as long as for a known one.
+    const QString &decoyHash() const { return decoyHash_; }
+
+    // Login bookkeeping, used by the login handler and the session.
+    void goOnline(Session &session, qint32 userId, const LiveInfo &live);
+    void sessionEnded(Session *session);
+
+    // Re-reads departments and accounts from the database.
+    bool reloadDirectory();
+
+Q_SIGNALS:
+    void stopped();
+
+private:
+    void onNewConnection();
+    void onDatagram();
+    void sweep();
+    void pollDirectory();
+
+    ServerConfig config_;
+    Storage &storage_;
+    Registry registry_;
+    Directory directory_;
+    QElapsedTimer clock_;
+    QTcpServer *tcp_ = nullptr;
+    QUdpSocket *udp_ = nullptr;
+    QTimer *sweepTimer_ = nullptr;
+    QTimer *pollTimer_ = nullptr;
+    QThreadPool *pool_ = nullptr; // password checks
+    QHash<quint64, Session *> sessions_;
+    QHash<qint32, Session *> online_;
+    quint64 nextSerial_ = 1;
+    qint64 directoryVersion_ = -1;
+    bool stopping_ = false;
+    QString decoyHash_;
+};
+
+} // namespace tavik::server

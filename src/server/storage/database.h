@@ -1,0 +1,50 @@
+// One database connection (SQLite or PostgreSQL through Qt SQL), its schema
+// migrations and transactions. Used from the thread that opened it.
+#pragma once
+
+#include "server/config.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+
+#include <functional>
+
+namespace tavik::server {
+
+class Database
+{
+public:
+    explicit Database(const DatabaseConfig &config);
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    // Connects, sets the durability pragmas and applies pending migrations.
+    // Returns an error text, empty on success.
+    QString open();
+    void close();
+
+    bool isSqlite() const { return config_.driver == QLatin1String("QSQLITE"); }
+    QSqlDatabase handle() const;
+    // A query on this connection, ready to prepare.
+    QSqlQuery query() const;
+    // Prepares text, binds values in order and executes; on failure logs the
+    // statement (never the values) and returns false.
+    bool exec(QSqlQuery &q, const QString &text, const QVariantList &values = {});
+
+    // Runs fn in one transaction: commits when it returns true, else rolls
+    // back. Nested calls join the outer transaction.
+    bool transaction(const std::function<bool()> &fn);
+
+    int schemaVersion();
+
+private:
+    QString migrate();
+
+    DatabaseConfig config_;
+    QString connectionName_;
+    int depth_ = 0;
+};
+
+} // namespace tavik::server

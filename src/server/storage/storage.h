@@ -1,0 +1,28 @@
+// Everything the server keeps, behind one object: the connection and one
+// store per subsystem, each in its own file. A store is a thin set of
+// statements over the shared connection; transactions that span stores go
+// through database().transaction().
+#pragma once
+
+#include "accounts.h"
+#include "database.h"
+
+namespace tavik::server {
+
+class Storage
+{
+public:
+    explicit Storage(const DatabaseConfig &config) : db_(config), accounts_(db_) {}
+
+    // Opens and migrates; returns an error text, empty on success.
+    QString open() { return db_.open(); }
+
+    Database &database() { return db_; }
+    AccountStore &accounts() { return accounts_; }
+
+private:
+    Database db_;
+    AccountStore accounts_;
+};
+
+} // namespace tavik::server

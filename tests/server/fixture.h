@@ -1,0 +1,60 @@
+// An in-process server on 127.0.0.1 with the demo organisation in a fresh
+// SQLite file; every demo account has DemoPassword.
+#pragma once
+
+#include "server/admin/admin.h"
+#include "server/server.h"
+#include "server/storage/storage.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace tavik::test {
+
+inline const QString DemoPassword = QStringLiteral("demo-pw-1");
+
+struct ServerFixture
+{
+    QTemporaryDir dir;
+    server::ServerConfig config;
+    std::unique_ptr<server::Storage> storage;
+    std::unique_ptr<server::Server> server;
+
+    ServerFixture()
+    {
+        config.listenAddress = QHostAddress(QHostAddress::LocalHost);
+        config.listenPort = 0;
+        config.database.path = dir.filePath(QStringLiteral("tavik.db"));
+        config.pbkdf2Iterations = 1000; // tests check behaviour, not cost
+        config.shutdownGraceMs = 60'000;
+    }
+
+    // Creates the database with the demo organisation and starts the server.
+    bool start()
+    {
+        storage = std::make_unique<server::Storage>(config.database);
+        if (!storage->open().isEmpty())
+            return false;
+        QString text;
+        QTextStream out(&text);
+        QList<server::DepartmentRow> existing;
+        if (!storage->accounts().departments(&existing))
+            return false;
+        if (existing.isEmpty() &&
+            !server::admin::initDemo(*storage, DemoPassword, config.pbkdf2Iterations, out).isEmpty())
+            return false;
+        server = std::make_unique<server::Server>(config, *storage);
+        return server->start().isEmpty();
+    }
+
+    quint16 port() const { return server->port(); }
+    qint32 idOf(const QString &login) const
+    {
+        const auto *a = server->directory().accountByLogin(login);
+        return a ? a->id : 0;
+    }
+};
+
+} // namespace tavik::test

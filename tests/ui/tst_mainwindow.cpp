@@ -1,0 +1,272 @@
+// The main window against the session and the scripted fake server: login
+// and logout flip the menu items and tabs, the trees follow the directory,
+// presence reaches the trees and the tray, closing and exit.
+#include "../trees/treefixture.h"
+
+#include "directory/contacttreeview.h"
+#include "directory/varnix.h"
+#include "session/session.h"
+#include "settings/settingsstore.h"
+#include "shell/fmain.h"
+#include "shell/maincontroller.h"
+#include "shell/tray.h"
+#include "support/fakeserver.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tavik;
+using namespace tavik::ui;
+
+namespace {
+
+constexpr Command kCommands[] = {
+    Command::Connect,           Command::SystemSettings,  Command::Logout,       Command::ChangePassword,
+    Command::WorkPlan,          Command::MessageSend,     Command::PlanQuery,    Command::StatusStatistics,
+    Command::QualityStatistics, Command::ReportEntry,     Command::ReportQuery,  Command::DiaryEntry,
+    Command::DiaryQuery,        Command::WorkHandover,    Command::UserDetails,  Command::ReceivedMessages,
+    Command::SentMessages,      Command::BulletinPublish, Command::BulletinQuery};
+
+struct Client
+{
+    QTemporaryDir tmp;
+    SettingsStore store{tmp.path()};
+    Varnix v;
+    Directory dir;
+    Session session{v, dir};
+    TFMain window;
+    MainController controller{v, dir, session, store, window};
+};
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        m_server = std::make_unique<test::FakeServer>();
+        QVERIFY(m_server->listen());
+        m_client = std::make_unique<Client>();
+        Varnix &v = m_client->v;
+        v.HostName = QStringLiteral("127.0.0.1");
+        v.HostIP = QStringLiteral("127.0.0.1");
+        v.ServerPort = m_server->port();
+        v.LoginName = QStringLiteral("me");
+        v.Password = QStringLiteral("pw");
+        v.DontAutoConnect = true;
+        m_client->window.show();
+    }
+    void cleanup()
+    {
+        m_client.reset();
+        m_server.reset();
+    }
+
+    void loginAndLogoutFlipMenusAndTabs_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<bool>("isOnlyUp");
+        QTest::addColumn<int>("outDept");
+        QTest::addColumn<bool>("mySent");
+        QTest::addColumn<bool>("dept");
+        QTest::addColumn<QString>("deptTree");
+        QTest::newRow("staff") << 0 << false << 0 << true << false << QString();
+        QTest::newRow("staff, isOnlyUp") << 0 << true << 0 << false << false << QString();
+        QTest::newRow("staff, isOnlyUp, OutDept") << 0 << true << 1 << true << false << QString();
+        QTest::newRow("level 1") << 1 << true << 0 << true << true
+                                 << QStringLiteral("销售部[销售经理,销售主管,我,销售员]");
+        QTest::newRow("level 2") << 2 << false << 0 << true << true
+                                 << QStringLiteral("销售部[销售经理,销售主管,我,销售员,华东[华东员]]");
+        QTest::newRow("level 3") << 3 << false << 0 << true << true
+                                 << QStringLiteral(
+                                        "总部[总经理,销售部[销售经理,销售主管,我,销售员,华东[华东员]],"
+                                        "研发部[程序员]] 外包[外包员]");
+    }
+    void loginAndLogoutFlipMenusAndTabs()
+    {
+        QFETCH(int, level);
+        QFETCH(bool, isOnlyUp);
+        QFETCH(int, outDept);
+        QFETCH(bool, mySent);
+        QFETCH(bool, dept);
+        QFETCH(QString, deptTree);
+        Client &c = *m_client;
+        const TFMain::Commands &m = c.window.commands();
+        QVERIFY(m.MConnect->isEnabled());
+        QVERIFY(!m.MDisconnect->isEnabled());
+        QVERIFY(!c.window.pages()->isVisible());
+
+        login(level, isOnlyUp, outDept, QString());
+        QCOMPARE(c.window.tray()->lastBalloon().title, QStringLiteral("登录成功"));
+        QVERIFY(c.window.pages()->isVisible());
+        QVERIFY(!c.window.loginPanel()->isVisible());
+        QVERIFY(!m.MConnect->isEnabled());
+        QVERIFY(m.MDisconnect->isEnabled());
+        QVERIFY(m.MUserDetail->isEnabled());
+        QVERIFY(m.MChangePass->isEnabled());
+        checkCommandsFollowSession();
+        QCOMPARE(c.window.isPageVisible(TFMain::PageMyWork), true);
+        QCOMPARE(c.window.isPageVisible(TFMain::PageMySend), mySent);
+        QCOMPARE(c.window.isPageVisible(TFMain::PageDept), dept);
+        QCOMPARE(c.window.isPageVisible(TFMain::PageWeb), false);
+        QCOMPARE(fixture::dump(*c.controller.myWorkTree()), QStringLiteral("待办工作 已办工作"));
+        QCOMPARE(fixture::dump(*c.controller.mySentTree()),
+                 (level > 0 || !isOnlyUp || outDept == 1) ? QStringLiteral("待办工作 已办工作") : QString());
+        QCOMPARE(fixture::dump(*c.controller.logTree()), QStringLiteral("提交上去的报告 提交上来的报告"));
+        QCOMPARE(fixture::dump(*c.controller.deptTree()), deptTree);
+        QCOMPARE(c.window.stateLabel()->text().startsWith(QStringLiteral("我")), true);
+
+        // The server goes away: logged out, everything back.
+        m_server->closeClient();
+        QTRY_VERIFY(!c.session.loggedIn());
+        QVERIFY(!c.window.pages()->isVisible());
+        QVERIFY(m.MConnect->isEnabled());
+        QVERIFY(!m.MDisconnect->isEnabled());
+        QVERIFY(!m.MUserDetail->isEnabled());
+        QVERIFY(m.MSystemSet->isEnabled());
+        checkCommandsFollowSession();
+        QCOMPARE(c.window.stateLabel()->text(), QStringLiteral("未登录"));
+        QCOMPARE(c.window.tray()->iconIndex(), 0);
+        QCOMPARE(fixture::dump(*c.controller.deptTree()), QString());
+        QCOMPARE(fixture::dump(*c.controller.myWorkTree()), QString());
+    }
+
+    void webTabOnlyWithAPage()
+    {
+        login(1, false, 0, QStringLiteral("http://127.0.0.1/sign"));
+        QVERIFY(m_client->window.isPageVisible(TFMain::PageWeb));
+        auto *link = m_client->window.page(TFMain::PageWeb)->findChild<QLabel *>(QStringLiteral("WebLink"));
+        QVERIFY(link);
+        QVERIFY(link->text().contains(QStringLiteral("http://127.0.0.1/sign")));
+    }
+
+    void presenceReachesTreeAndTray()
+    {
+        login(2, false, 0, QString());
+        Client &c = *m_client;
+        TCBStateChanged s;
+        s.ID = 23; // 销售员
+        s.State = QStringLiteral("忙碌");
+        m_server->send(skStateChanged, s);
+        TreeModel *tree = c.controller.deptTree();
+        QTRY_COMPARE(tree->personNodes(23).first()->text, QStringLiteral("销售员(忙碌)"));
+        QCOMPARE(TreeModel::imageOf(*tree->personNodes(23).first()), 9);
+
+        QCOMPARE(c.window.tray()->iconIndex(), 1); // online
+        s.ID = 22;                                 // me
+        s.State = QStringLiteral("离开");
+        m_server->send(skStateChanged, s);
+        QTRY_COMPARE(c.window.tray()->iconIndex(), 2);
+        QVERIFY(c.window.tray()->hint().endsWith(QStringLiteral("我(离开)")));
+
+        TCBNameAndPasswordChanged n;
+        n.ID = 21;
+        n.Name = QStringLiteral("新主管");
+        m_server->send(skNameAndPasswordChanged, n);
+        QTRY_COMPARE(tree->personNodes(21).first()->text, QStringLiteral("新主管(L2)"));
+    }
+
+    void userDetailsNeedAPerson()
+    {
+        login(3, false, 0, QString());
+        Client &c = *m_client;
+        QSignalSpy details(&c.controller, &MainController::detailRequested);
+        c.controller.C1Click(); // nothing clicked yet
+        QCOMPARE(details.count(), 0);
+        ContactTreeView *view = c.controller.deptView();
+        const QModelIndex boss =
+            c.controller.deptTree()->indexOf(c.controller.deptTree()->personNodes(10).first());
+        view->setCurrentIndex(boss);
+        QVERIFY(c.window.commands().MUserDetail->isEnabled());
+        view->setCurrentIndex(c.controller.deptTree()->index(0, 0)); // a department
+        QVERIFY(!c.window.commands().MUserDetail->isEnabled());
+    }
+
+    void closingAndExit()
+    {
+        Client &c = *m_client;
+        QSignalSpy quit(&c.controller, &MainController::quitRequested);
+        c.window.close();
+        QVERIFY(c.window.isHidden());
+        QCOMPARE(quit.count(), 0);
+        c.window.activateFromTray();
+        c.store.openKey(RegistryRoot::CurrentUser, c.v.AppKey)
+            ->writeString(QStringLiteral("CLose"), QStringLiteral("1"));
+        c.window.close();
+        QCOMPARE(quit.count(), 1);
+
+        login(1, false, 0, QString());
+        c.controller.setExitDelay(10);
+        c.window.commands().MExit->trigger();
+        QVERIFY(!c.session.loggedIn()); // logged out first
+        QTRY_COMPARE(quit.count(), 2);
+    }
+
+    void escapeStopsHintsWithoutWriting()
+    {
+        Client &c = *m_client;
+        QVERIFY(c.window.commands().MHint->isChecked());
+        QTest::keyClick(&c.window, Qt::Key_Escape);
+        QVERIFY(!c.window.commands().MHint->isChecked());
+        QVERIFY(!c.v.Hint);
+        auto key =
+            c.store.openKey(RegistryRoot::CurrentUser, QStringLiteral("\\Software\\tavik\\Login"), false);
+        QVERIFY(!key || key->readString(QStringLiteral("Hint")).isEmpty());
+        c.window.commands().MHint->trigger(); // the user's click is written
+        QCOMPARE(c.store.openKey(RegistryRoot::CurrentUser, QStringLiteral("\\Software\\tavik\\Login"))
+                     ->readString(QStringLiteral("Hint")),
+                 QStringLiteral("1"));
+    }
+
+private:
+    void checkCommandsFollowSession()
+    {
+        for (Command cmd : kCommands) {
+            QAction *a = m_client->controller.actionFor(cmd);
+            QVERIFY(a);
+            QCOMPARE(a->isEnabled(), MainController::isBuilt(cmd) && m_client->session.isEnabled(cmd));
+        }
+    }
+
+    void login(int level, bool isOnlyUp, int outDept, const QString &url)
+    {
+        Client &c = *m_client;
+        c.session.SendIdentity();
+        QVERIFY(m_server->waitForPacket(skLogin));
+        TCBLoginResult r;
+        r.IsLogin = true;
+        r.isOnlyUp = isOnlyUp;
+        r.URL = url;
+        m_server->send(skLoginResult, r);
+        Directory org;
+        fixture::fill(org);
+        int i = 0;
+        for (const auto &b : org.Branchs())
+            m_server->send(skSendBranch, TCBSendBranch{i++, int(org.Branchs().size()) - 1, *b});
+        i = 0;
+        for (const auto &e : org.Employees()) {
+            Employee copy = *e;
+            if (copy.ID == 22) {
+                copy.LoginName = QStringLiteral("me");
+                copy.Name = QStringLiteral("我");
+                copy.LevelID = level;
+                copy.OutDept = outDept;
+                copy.SendID = 1;
+            }
+            m_server->send(skSendEmployee, TCBSendEmployee{i++, int(org.Employees().size()) - 1, copy});
+        }
+        QTRY_VERIFY(c.session.loggedIn());
+    }
+
+    std::unique_ptr<test::FakeServer> m_server;
+    std::unique_ptr<Client> m_client;
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
