@@ -59,4 +59,53 @@ QString bytesFromJson(const QJsonValue &v, const char *name, int width, QByteArr
     return {};
 }
 
+QString nestedError(const char *name, const QString &error)
+{
+    if (error.isEmpty())
+        return error;
+    const qsizetype quote = error.indexOf(QLatin1Char('"'));
+    if (quote < 0)
+        return QString::fromLatin1(name) + QStringLiteral(": ") + error;
+    QString e = error;
+    return e.insert(quote + 1, QString::fromLatin1(name) + QLatin1Char('.'));
+}
+
+QJsonValue doubleToJson(double d)
+{
+    if (std::isnan(d))
+        return QStringLiteral("NaN");
+    if (std::isinf(d))
+        return d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+    // QJsonValue keeps a whole-numbered double as an integer, which drops the sign of zero.
+    if (d == 0 && std::signbit(d))
+        return QStringLiteral("-0");
+    return QJsonValue(d);
+}
+
+QString doubleFromJson(const QJsonValue &v, const char *name, double *out)
+{
+    if (v.isDouble()) {
+        *out = v.toDouble();
+        return {};
+    }
+    if (v.isString()) {
+        const QString s = v.toString();
+        if (s == QLatin1String("NaN")) {
+            *out = std::numeric_limits<double>::quiet_NaN();
+            return {};
+        }
+        if (s == QLatin1String("Infinity") || s == QLatin1String("-Infinity")) {
+            *out = s.startsWith(QLatin1Char('-')) ? -std::numeric_limits<double>::infinity()
+                                                  : std::numeric_limits<double>::infinity();
+            return {};
+        }
+        if (s == QLatin1String("-0")) {
+            *out = -0.0;
+            return {};
+        }
+    }
+    return rangeError(name,
+                      QStringLiteral("expects a number (or \"NaN\", \"Infinity\", \"-Infinity\", \"-0\")"));
+}
+
 } // namespace tavik::codec

@@ -46,6 +46,8 @@ struct Field
     void (*read)(R &, const char *at, const char *record, const Field &);
     QJsonValue (*toJson)(const R &);
     QString (*fromJson)(R &, const QJsonValue &, const Field &); // empty on success
+    // Record: the nested record's canonicalInto; nullptr for every other type.
+    void (*nestedCanonical)(const char *in, char *out);
 };
 
 namespace codec {
@@ -98,11 +100,19 @@ template <RecordType R>
 QJsonObject toJson(const R &r);
 template <RecordType R>
 QString fromJson(R &r, const QJsonObject &o);
+template <RecordType R>
+void canonicalInto(const char *in, char *out);
 
 QString rangeError(const char *name, const QString &why);
 QString intFromJson(const QJsonValue &v, const char *name, qint64 lo, qint64 hi, qint64 *out);
 QString stringFromJson(const QJsonValue &v, const char *name, int capacity, QString *out);
 QString bytesFromJson(const QJsonValue &v, const char *name, int width, QByteArray *out);
+// JSON has no NaN, infinities or negative zero: those travel as the texts
+// "NaN", "Infinity", "-Infinity" and "-0" so every day number survives a round trip.
+QJsonValue doubleToJson(double d);
+// An error of a nested record's field, named by its path: field "BranchData.ID" ...
+QString nestedError(const char *name, const QString &error);
+QString doubleFromJson(const QJsonValue &v, const char *name, double *out);
 
 // Integer-like fields: Int32, UInt32, Int64, Byte.
 template <auto M, FieldType T, class Wire>
@@ -167,32 +177,33 @@ constexpr auto field(const char *name, int offset)
     using V = typename MemberOf<decltype(M)>::Value;
     if constexpr (std::is_same_v<V, qint32>) {
         using F = IntField<M, FieldType::Int32, qint32>;
-        return Field<R>{name, offset, 4, 4, FieldType::Int32, -1, F::write, F::read, F::toJson, F::fromJson};
+        return Field<R>{name,     offset,  4,         4,           FieldType::Int32, -1,
+                        F::write, F::read, F::toJson, F::fromJson, nullptr};
     } else if constexpr (std::is_same_v<V, quint32>) {
         using F = IntField<M, FieldType::UInt32, quint32>;
-        return Field<R>{name, offset, 4, 4, FieldType::UInt32, -1, F::write, F::read, F::toJson, F::fromJson};
+        return Field<R>{name,    offset,    4,           4,      FieldType::UInt32, -1, F::write,
+                        F::read, F::toJson, F::fromJson, nullptr};
     } else if constexpr (std::is_same_v<V, qint64>) {
         using F = IntField<M, FieldType::Int64, qint64>;
-        return Field<R>{name, offset, 8, 8, FieldType::Int64, -1, F::write, F::read, F::toJson, F::fromJson};
+        return Field<R>{name,     offset,  8,         8,           FieldType::Int64, -1,
+                        F::write, F::read, F::toJson, F::fromJson, nullptr};
     } else if constexpr (std::is_same_v<V, quint8>) {
         using F = IntField<M, FieldType::Byte, quint8>;
-        return Field<R>{name, offset, 1, 1, FieldType::Byte, -1, F::write, F::read, F::toJson, F::fromJson};
+        return Field<R>{name,     offset,  1,         1,           FieldType::Byte, -1,
+                        F::write, F::read, F::toJson, F::fromJson, nullptr};
     } else if constexpr (std::is_same_v<V, double>) {
-        return Field<R>{name,
-                        offset,
-                        8,
-                        8,
-                        FieldType::Double,
-                        -1,
-                        [](const R &r, char *at, const Field<R> &) { store<double>(at, r.*M); },
-                        [](R &r, const char *at, const char *, const Field<R> &) { r.*M = load<double>(at); },
-                        [](const R &r) { return QJsonValue(r.*M); },
-                        [](R &r, const QJsonValue &v, const Field<R> &f) -> QString {
-                            if (!v.isDouble())
-                                return rangeError(f.name, QStringLiteral("expects a number"));
-                            r.*M = v.toDouble();
-                            return {};
-                        }};
+        return Field<R>{
+            name,
+            offset,
+            8,
+            8,
+            FieldType::Double,
+            -1,
+            [](const R &r, char *at, const Field<R> &) { store<double>(at, r.*M); },
+            [](R &r, const char *at, const char *, const Field<R> &) { r.*M = load<double>(at); },
+            [](const R &r) { return doubleToJson(r.*M); },
+            [](R &r, const QJsonValue &v, const Field<R> &f) { return doubleFromJson(v, f.name, &(r.*M)); },
+            nullptr};
     } else if constexpr (std::is_same_v<V, bool>) {
         return Field<R>{name,
                         offset,
@@ -208,7 +219,8 @@ constexpr auto field(const char *name, int offset)
                                 return rangeError(f.name, QStringLiteral("expects true or false"));
                             r.*M = v.toBool();
                             return {};
-                        }};
+                        },
+                        nullptr};
     } else if constexpr (RecordType<V>) {
         return Field<R>{name,
                         offset,
@@ -223,8 +235,9 @@ constexpr auto field(const char *name, int offset)
                             if (!v.isObject())
                                 return rangeError(f.name, QStringLiteral("expects an object"));
                             const QString e = codec::fromJson(r.*M, v.toObject());
-                            return e.isEmpty() ? e : QString::fromLatin1(f.name) + QLatin1Char('.') + e;
-                        }};
+                            return nestedError(f.name, e);
+                        },
+                        [](const char *in, char *out) { canonicalInto<V>(in, out); }};
     } else {
         static_assert(sizeof(V) == 0, "use str() for text and bytes() for byte areas");
     }
@@ -253,7 +266,8 @@ constexpr auto str(const char *name, int offset, int capacity)
                     [](const R &r) { return QJsonValue(r.*M); },
                     [](R &r, const QJsonValue &v, const Field<R> &f) {
                         return stringFromJson(v, f.name, f.width - 1, &(r.*M));
-                    }};
+                    },
+                    nullptr};
 }
 
 // A raw byte area of width bytes whose used length is the Integer at lengthOffset.
@@ -280,7 +294,8 @@ constexpr auto bytes(const char *name, int offset, int width, int lengthOffset)
                     [](const R &r) { return QJsonValue(QString::fromLatin1((r.*M).toHex())); },
                     [](R &r, const QJsonValue &v, const Field<R> &f) {
                         return bytesFromJson(v, f.name, f.width, &(r.*M));
-                    }};
+                    },
+                    nullptr};
 }
 
 // Four bytes that hold an in-memory pointer on the sender's side: written as
@@ -296,6 +311,7 @@ constexpr Field<R> pointer(const char *name, int offset)
                     -1,
                     [](const R &, char *, const Field<R> &) {},
                     [](R &, const char *, const char *, const Field<R> &) {},
+                    nullptr,
                     nullptr,
                     nullptr};
 }
@@ -347,6 +363,55 @@ QString fromJson(R &r, const QJsonObject &o)
             return e;
     }
     return {};
+}
+
+// The record's significant bytes: every byte that no field gives meaning to
+// (gaps, pointers, string bytes after the length, byte-area bytes after the
+// used length) is zero, a string's length is cut to its capacity, a
+// Boolean is 0 or 1 and a NaN is the one quiet NaN. Two byte strings that carry the same record have the
+// same canonical form.
+template <RecordType R>
+void canonicalInto(const char *in, char *out)
+{
+    std::memset(out, 0, RecordTraits<R>::Size);
+    for (const auto &f : RecordTraits<R>::Fields) {
+        const char *from = in + f.offset;
+        char *to = out + f.offset;
+        switch (f.type) {
+        case FieldType::Int32:
+        case FieldType::UInt32:
+        case FieldType::Int64:
+        case FieldType::Byte:
+            std::memcpy(to, from, size_t(f.width));
+            break;
+        case FieldType::Double:
+            // Every NaN means the same: no value.
+            if (const double d = load<double>(from); d != d)
+                store<double>(to, std::numeric_limits<double>::quiet_NaN());
+            else
+                std::memcpy(to, from, 8);
+            break;
+        case FieldType::Bool:
+            *to = *from != 0 ? 1 : 0;
+            break;
+        case FieldType::String: {
+            const int n = qMin(int(quint8(from[0])), f.width - 1);
+            to[0] = char(n);
+            std::memcpy(to + 1, from + 1, size_t(n));
+            break;
+        }
+        case FieldType::Bytes: {
+            const int n = qBound(0, load<qint32>(in + f.lengthOffset), f.width);
+            std::memcpy(to, from, size_t(n));
+            break;
+        }
+        case FieldType::Record:
+            f.nestedCanonical(from, to);
+            break;
+        case FieldType::Pointer:
+            break;
+        }
+    }
 }
 
 } // namespace codec

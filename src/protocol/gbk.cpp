@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 
 #include <array>
+#include <cstring>
 #include <memory>
 
 namespace tavik::gbk {
@@ -18,7 +19,9 @@ struct Tables
     std::array<char16_t, 256> single{};
     // (lead - 0x81) * 256 + trail; Invalid where the pair means nothing.
     std::array<char16_t, 126 * 256> pair{};
-    // Unicode code unit to GBK: 0 none, < 0x100 one byte, else lead << 8 | trail.
+    // Unicode code unit to GBK: 0 none (and U+0000), < 0x100 one byte, else
+    // trail << 8 | lead, so one little-endian 16-bit store writes both bytes
+    // in order (a trail byte is at least 0x40, so the value is >= 0x100).
     std::array<quint16, 65536> encode{};
 
     Tables()
@@ -50,7 +53,7 @@ struct Tables
                 const char16_t u = s.at(0).unicode();
                 pair[(lead - 0x81) * 256 + trail] = u;
                 if (encode[u] == 0)
-                    encode[u] = quint16(lead << 8 | trail);
+                    encode[u] = quint16(trail << 8 | lead);
             }
         }
     }
@@ -72,20 +75,31 @@ inline bool isLead(quint8 b)
 int encodeInto(QStringView text, char *out, int capacity)
 {
     const auto &t = tables();
+    const char16_t *u = text.utf16();
+    const qsizetype size = text.size();
     int n = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = text[i].unicode();
-        if (u < 0x80) {
-            if (n >= capacity)
-                break;
-            out[n++] = char(u);
-            continue;
+    qsizetype i = 0;
+    // While even two bytes per character cannot reach the capacity, no cut is
+    // possible: one table load and one 16-bit store per character. A
+    // single-byte code stores a zero after itself, inside the capacity, that
+    // the next character overwrites.
+    if (size <= capacity / 2) {
+        for (; i < size; ++i) {
+            const quint16 code = t.encode[u[i]];
+            if (code == 0)
+                break; // U+0000, a surrogate or no GBK form: the careful loop below
+            std::memcpy(out + n, &code, 2);
+            n += code >= 0x100 ? 2 : 1;
         }
-        quint16 code = QChar::isSurrogate(u) ? 0 : t.encode[u];
-        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            ++i; // one character outside the BMP: one '?'
-        if (code == 0)
-            code = '?';
+    }
+    for (; i < size; ++i) {
+        const char16_t c = u[i];
+        quint16 code = t.encode[c];
+        if (code == 0) {
+            if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(u[i + 1]))
+                ++i; // one character outside the BMP: one '?'
+            code = c == 0 ? 0 : '?';
+        }
         if (code < 0x100) {
             if (n >= capacity)
                 break;
@@ -93,8 +107,8 @@ int encodeInto(QStringView text, char *out, int capacity)
         } else {
             if (n + 2 > capacity)
                 break;
-            out[n++] = char(code >> 8);
             out[n++] = char(code & 0xFF);
+            out[n++] = char(code >> 8);
         }
     }
     return n;
@@ -148,33 +162,40 @@ QString decode(const char *data, qsizetype size)
     if (size <= 0)
         return {};
     const auto *p = reinterpret_cast<const quint8 *>(data);
+    const quint8 *const end = p + size;
     // Fast path: plain ASCII.
-    qsizetype i = 0;
-    while (i < size && p[i] < 0x80)
-        ++i;
-    if (i == size)
+    const quint8 *q = p;
+    while (q < end && *q < 0x80)
+        ++q;
+    if (q == end)
         return QString::fromLatin1(data, size);
 
     const auto &t = tables();
     QString out(size, Qt::Uninitialized);
-    QChar *o = out.data();
-    qsizetype n = 0;
-    for (qsizetype k = 0; k < i; ++k)
-        o[n++] = QChar(char16_t(p[k]));
-    while (i < size) {
-        const quint8 b = p[i];
+    char16_t *o = reinterpret_cast<char16_t *>(out.data());
+    char16_t *const start = o;
+    for (; p < q; ++p)
+        *o++ = char16_t(*p);
+    // Every byte here has a byte after it, so a lead byte can look at its trail.
+    while (p + 1 < end) {
+        const quint8 b = *p;
         if (b < 0x80) {
-            o[n++] = QChar(char16_t(b));
-            ++i;
-        } else if (isLead(b) && i + 1 < size && t.pair[(b - 0x81) * 256 + p[i + 1]] != Invalid) {
-            o[n++] = QChar(t.pair[(b - 0x81) * 256 + p[i + 1]]);
-            i += 2;
+            *o++ = char16_t(b);
+            ++p;
+            continue;
+        }
+        const char16_t c = isLead(b) ? t.pair[(b - 0x81) * 256 + p[1]] : Invalid;
+        if (c != Invalid) {
+            *o++ = c;
+            p += 2;
         } else {
-            o[n++] = QChar(isLead(b) ? Invalid : t.single[b]);
-            ++i;
+            *o++ = isLead(b) ? Invalid : t.single[b];
+            ++p;
         }
     }
-    out.truncate(n);
+    if (p < end) // a last byte on its own; a lead byte cut off here is invalid
+        *o++ = isLead(*p) ? Invalid : t.single[*p];
+    out.truncate(o - start);
     return out;
 }
 

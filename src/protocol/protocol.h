@@ -22,6 +22,9 @@ struct RecordInfo
     QJsonObject (*toJson)(const char *bytes);
     // Writes exactly size bytes to out; returns an error text, empty on success.
     QString (*fromJson)(const QJsonObject &object, char *out);
+    // Writes exactly size bytes to out: the significant bytes of in, every
+    // insignificant byte zero (see codec::canonicalInto).
+    void (*canonical)(const char *in, char *out);
 };
 
 template <codec::RecordType R>
@@ -35,7 +38,8 @@ const RecordInfo &recordInfo()
                                      if (e.isEmpty())
                                          codec::encodeInto(r, out);
                                      return e;
-                                 }};
+                                 },
+                                 &codec::canonicalInto<R>};
     return info;
 }
 

@@ -335,7 +335,11 @@ private Q_SLOTS:
             << "TCBStateChanged" << QByteArray(R"({"IsAutoState":1})") << "true or false";
         QTest::newRow("bad hex") << "TCBText" << QByteArray(R"({"Content":"zz"})") << "hexadecimal";
         QTest::newRow("nested") << "TCBSendBranch" << QByteArray(R"({"BranchData":{"X":1}})")
-                                << "BranchData.unknown field";
+                                << "unknown field \"BranchData.X\"";
+        QTest::newRow("nested out of range")
+            << "TCBSendBranch" << QByteArray(R"({"BranchData":{"ID":2147483648}})")
+            << "field \"BranchData.ID\" is out of range";
+        QTest::newRow("day number as text") << "TCBHo" << QByteArray(R"({"BeginDate":"45000"})") << "number";
         QTest::newRow("not gbk") << "TCBStateChanged" << QByteArray(R"({"State":"🙂"})") << "GBK";
     }
 

@@ -1,8 +1,8 @@
 #include "listviewdata.h"
 
 #include "directory/directory.h"
-#include "directory/varnix.h"
 #include "directory/presence.h"
+#include "directory/varnix.h"
 #include "settings/settingsstore.h"
 
 namespace tavik {
