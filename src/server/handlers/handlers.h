@@ -9,5 +9,9 @@ void registerLoginHandlers(Registry &registry);    // login.cpp: skLogin
 void registerSessionHandlers(Registry &registry);  // heartbeat.cpp: skOnlineCheck
 void registerPresenceHandlers(Registry &registry); // presence.cpp: skStateChanged
 void registerAccountHandlers(Registry &registry);  // account.cpp: skChangeNameAndPassword
+void registerTextHandlers(Registry &registry);     // texts.cpp: skUpdateText, skTextInfo
+void registerPlanHandlers(Registry &registry); // plans.cpp: skHoDay, skSendPlan, skPlanInfo, skUpdatePlan,
+                                               // skDelPlan, skDeptPlan, skMove
+void registerPlanQueryHandlers(Registry &registry); // planquery.cpp: skQueryPlan, skQueryCon
 
 } // namespace tavik::server

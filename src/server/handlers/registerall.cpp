@@ -8,6 +8,9 @@ void registerAll(Registry &registry)
     registerSessionHandlers(registry);
     registerPresenceHandlers(registry);
     registerAccountHandlers(registry);
+    registerTextHandlers(registry);
+    registerPlanHandlers(registry);
+    registerPlanQueryHandlers(registry);
 }
 
 } // namespace tavik::server

@@ -34,7 +34,66 @@ const std::vector<Migration> &migrations()
                             " deleted INTEGER NOT NULL DEFAULT 0)"),
              QStringLiteral("CREATE INDEX employees_branch ON employees (branch_id)"),
          }},
-        // Work-item tables follow as steps 2, 3, ...
+        {2,
+         "plans and long texts",
+         {
+             // Names and departments are those at creation; answers show
+             // the directory's current ones.
+             QStringLiteral("CREATE TABLE plans ("
+                            " id {id},"
+                            " from_id INTEGER NOT NULL,"
+                            " to_id INTEGER NOT NULL,"
+                            " from_dept_id INTEGER NOT NULL DEFAULT 0,"
+                            " to_dept_id INTEGER NOT NULL DEFAULT 0,"
+                            " from_name TEXT NOT NULL DEFAULT '',"
+                            " to_name TEXT NOT NULL DEFAULT '',"
+                            " create_date {real} NOT NULL DEFAULT 0,"
+                            " begin_date {real} NOT NULL DEFAULT 0,"
+                            " plan_date {real} NOT NULL DEFAULT 0,"
+                            " end_date {real} NOT NULL DEFAULT 0,"
+                            " title TEXT NOT NULL DEFAULT '',"
+                            " plan_text TEXT NOT NULL DEFAULT '',"
+                            " do_text TEXT NOT NULL DEFAULT '',"
+                            " check_text TEXT NOT NULL DEFAULT '',"
+                            " action_text TEXT NOT NULL DEFAULT '',"
+                            " re_text TEXT NOT NULL DEFAULT '',"
+                            " inte INTEGER NOT NULL DEFAULT 0,"
+                            " the_day INTEGER NOT NULL DEFAULT 0,"
+                            " day_hours INTEGER NOT NULL DEFAULT 0,"
+                            " quality INTEGER NOT NULL DEFAULT 0,"
+                            " status INTEGER NOT NULL DEFAULT 0,"
+                            " process INTEGER NOT NULL DEFAULT 0,"
+                            " priority INTEGER NOT NULL DEFAULT 0,"
+                            " is_new INTEGER NOT NULL DEFAULT 1,"
+                            " touched INTEGER NOT NULL DEFAULT 0,"
+                            " true_file_name TEXT NOT NULL DEFAULT '',"
+                            " file_name TEXT NOT NULL DEFAULT '',"
+                            " file_size INTEGER NOT NULL DEFAULT 0,"
+                            " parent_id INTEGER NOT NULL DEFAULT 0,"
+                            " sub_id INTEGER NOT NULL DEFAULT 0,"
+                            " idp INTEGER NOT NULL DEFAULT 0,"
+                            " idd INTEGER NOT NULL DEFAULT 0,"
+                            " idc INTEGER NOT NULL DEFAULT 0,"
+                            " ida INTEGER NOT NULL DEFAULT 0,"
+                            " idl INTEGER NOT NULL DEFAULT 0)"),
+             QStringLiteral("CREATE INDEX plans_to ON plans (to_id)"),
+             QStringLiteral("CREATE INDEX plans_from ON plans (from_id)"),
+             QStringLiteral("CREATE INDEX plans_begin ON plans (begin_date)"),
+             // Long texts of plans (type 1), reports (2) and bulletins (3).
+             // A text sent before its item exists waits under its author
+             // and provisional (negative) id, with pid 0.
+             QStringLiteral("CREATE TABLE long_texts ("
+                            " id {id},"
+                            " type_id INTEGER NOT NULL,"
+                            " pid INTEGER NOT NULL DEFAULT 0,"
+                            " seq INTEGER NOT NULL DEFAULT 1,"
+                            " from_id INTEGER NOT NULL,"
+                            " provisional_id INTEGER NOT NULL DEFAULT 0,"
+                            " content {blob} NOT NULL)"),
+             QStringLiteral("CREATE INDEX long_texts_item ON long_texts (type_id, pid)"),
+             QStringLiteral("CREATE INDEX long_texts_pending ON long_texts (from_id, provisional_id)"),
+         }},
+        // Further work-item tables follow as steps 3, ...
     };
     return list;
 }

@@ -21,6 +21,7 @@ TFMain::TFMain(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("TFMain"));
     setMinimumSize(158, 322);
+    resize(216, 560);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);

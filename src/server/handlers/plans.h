@@ -1,0 +1,49 @@
+// What the plan handlers (plans.cpp, planquery.cpp) share: who sees which
+// plan, and a plan as clients get it.
+#pragma once
+
+#include "server/storage/plans.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+
+namespace tavik::server {
+
+class Server;
+class Session;
+struct AccountRow;
+
+namespace plans {
+
+// Plans a user oversees besides their own: everything (level 3), the own
+// department and those below it (level 2), the own department (level 1),
+// nothing (staff).
+struct Oversight
+{
+    bool everything = false;
+    QSet<qint32> departments;
+};
+Oversight oversightOf(Server &server, const AccountRow &user);
+
+// Issuer, assignee, or someone overseeing the department that issued or
+// received it.
+bool mayView(Server &server, qint32 userId, const PlanRow &row);
+
+// Today's time as a day number.
+double now();
+// Whole days past the due date: at completion for a finished plan, today
+// for an open one; never negative.
+qint32 overDays(const TCBPlan &plan, double today);
+// Whole days a finished plan was done before its due date.
+qint32 aheadDays(const TCBPlan &plan);
+
+// The record clients get: current names, the receiving department's name,
+// days overdue.
+TCBPlan forClient(Server &server, const PlanRow &row, double today);
+
+// Sends a long list of packets as the client reads them.
+void streamPackets(Session &session, QList<QByteArray> packets);
+
+} // namespace plans
+} // namespace tavik::server

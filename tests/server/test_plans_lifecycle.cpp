@@ -1,0 +1,378 @@
+// A plan's life between two people and their leaders: due dates, creation
+// for several assignees with long texts, progress, checks, grading,
+// deletion and handover, with the rights each step needs.
+#include "test_plans_support.h"
+
+using namespace tavik;
+using namespace tavik::test;
+
+namespace {
+
+qint32 planFor(const QList<TCBPlan> &plans, qint32 toId)
+{
+    for (const TCBPlan &p : plans)
+        if (p.ToID == toId)
+            return p.id;
+    return 0;
+}
+
+TCBPlan update(const TCBPlan &shown, qint32 typeId)
+{
+    TCBPlan u = shown;
+    u.TypeID = typeId;
+    return u;
+}
+
+} // namespace
+
+class TestPlansLifecycle : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void dueDateCountsWorkingDays_data()
+    {
+        QTest::addColumn<QDate>("start");
+        QTest::addColumn<int>("days");
+        QTest::addColumn<QDate>("due");
+        // 2024-03-01 is a Friday.
+        QTest::newRow("no days: the start day") << QDate(2024, 3, 1) << 0 << QDate(2024, 3, 1);
+        QTest::newRow("friday + 1 skips the weekend") << QDate(2024, 3, 1) << 1 << QDate(2024, 3, 4);
+        QTest::newRow("thursday + 1") << QDate(2024, 2, 29) << 1 << QDate(2024, 3, 1);
+        QTest::newRow("saturday + 1") << QDate(2024, 3, 2) << 1 << QDate(2024, 3, 4);
+        QTest::newRow("sunday + 2") << QDate(2024, 3, 3) << 2 << QDate(2024, 3, 5);
+        QTest::newRow("a working week") << QDate(2024, 3, 4) << 5 << QDate(2024, 3, 11);
+        QTest::newRow("two weekends") << QDate(2024, 3, 1) << 10 << QDate(2024, 3, 15);
+        QTest::newRow("negative days count as none") << QDate(2024, 3, 1) << -3 << QDate(2024, 3, 1);
+    }
+    void dueDateCountsWorkingDays()
+    {
+        QFETCH(QDate, start);
+        QFETCH(int, days);
+        QFETCH(QDate, due);
+        ServerFixture f;
+        QVERIFY(f.start());
+        User u = logIn(f, QStringLiteral("yangmin"));
+        QVERIFY(u.c);
+        TCBHo ho;
+        ho.TheDay = days;
+        ho.DayHours = 8;
+        ho.BeginDate = daynumber::fromDateTime(QDateTime(start, QTime(9, 30)));
+        u->send(skHoDay, ho);
+        const auto answer = u->waitForRecord<TCBHo>(skHoDay);
+        QVERIFY(answer);
+        QCOMPARE(daynumber::toDate(answer->BeginDate), due);
+        QCOMPARE(answer->TheDay, days);
+    }
+
+    void lifeCycle()
+    {
+        ServerFixture f;
+        QVERIFY(f.start());
+        User issuer = logIn(f, QStringLiteral("liuyang"));     // level 2, 技术部
+        User worker = logIn(f, QStringLiteral("yangmin"));     // staff, 开发组 (below 技术部)
+        User other = logIn(f, QStringLiteral("zhaolei"));      // staff, 开发组
+        User groupLead = logIn(f, QStringLiteral("chenjing")); // level 1, 开发组
+        User outsider = logIn(f, QStringLiteral("wuxia"));     // level 2, 销售部
+        QVERIFY(issuer.c && worker.c && other.c && groupLead.c && outsider.c);
+        const QList<const User *> all{&issuer, &worker, &other, &groupLead, &outsider};
+        auto settleAll = [&](const User &actor) {
+            QList<const User *> order{&actor};
+            for (const User *u : all)
+                if (u != &actor)
+                    order << u;
+            bool ok = true;
+            for (const User *u : order)
+                ok = ok && settle({u});
+            return ok;
+        };
+        QVERIFY(settleAll(issuer));
+        for (const User *u : all)
+            u->c->clearPending();
+
+        // Texts first, under provisional ids, then one plan per assignee,
+        // naming somebody else as its issuer.
+        issuer->send(skUpdateText, longText(-1, 1, 1, 0, QStringLiteral("计划全文：重构登录模块")));
+        issuer->send(skUpdateText, longText(-4, 1, 4, 0, QStringLiteral("处理全文")));
+        const double friday = daynumber::fromDateTime(QDateTime(QDate(2024, 3, 1), QTime(9, 0)));
+        TCBPlan plan = newPlan(worker.id, QStringLiteral("重构登录模块"), friday, 1);
+        plan.FromID = f.idOf(QStringLiteral("zhangwei"));
+        plan.PlanDate = friday + 30; // the client's copy does not count
+        issuer->send(skSendPlan, plan);
+        plan.ToID = other.id;
+        issuer->send(skSendPlan, plan);
+        QVERIFY(settleAll(issuer));
+
+        const QList<TCBPlan> workerGot = takePlans(worker, skSendPlan);
+        QCOMPARE(workerGot.size(), 1);
+        const TCBPlan created = workerGot[0];
+        QVERIFY(created.id > 0);
+        QCOMPARE(created.FromID, issuer.id);
+        QCOMPARE(created.FromName, QStringLiteral("刘洋"));
+        QCOMPARE(created.ToName, QStringLiteral("杨敏"));
+        QCOMPARE(created.DeptName, QStringLiteral("开发组"));
+        QCOMPARE(daynumber::toDate(created.PlanDate), QDate(2024, 3, 4));
+        QCOMPARE(created.Status, 0);
+        QVERIFY(created.isNew);
+        for (qint32 id : {created.IDP, created.IDD, created.IDC, created.IDA, created.IDL})
+            QVERIFY(id > 0);
+        const QList<TCBPlan> issued = takePlans(issuer, skSendOverPlan);
+        QCOMPARE(issued.size(), 2);
+        const qint32 otherPlan = planFor(issued, other.id);
+        QVERIFY(otherPlan > 0 && otherPlan != created.id);
+        QCOMPARE(takePlans(other, skSendPlan).size(), 1);
+        // The group's leader sees both in department work; another
+        // department's leader sees nothing.
+        QCOMPARE(takePlans(groupLead, skMySendPlan).size(), 2);
+        QCOMPARE(takePlans(outsider, skMySendPlan).size(), 0);
+
+        // The assignee reads the long texts: one record per stored text.
+        TCBTextList ask;
+        ask.IDList = QStringLiteral("%1,%2,%3,%4,%5")
+                         .arg(created.IDP)
+                         .arg(created.IDD)
+                         .arg(created.IDC)
+                         .arg(created.IDA)
+                         .arg(created.IDL);
+        worker->send(skTextInfo, ask);
+        QVERIFY(settle({&worker}));
+        QList<TCBText> texts;
+        for (const Received &r : worker->pending())
+            if (r.kind == skUpdateText)
+                texts << r.as<TCBText>();
+        worker->clearPending();
+        QCOMPARE(texts.size(), 2);
+        QCOMPARE(texts[0].id, created.IDP);
+        QCOMPARE(texts[0].TypeID, 1);
+        QCOMPARE(texts[0].Seq, 1);
+        QCOMPARE(texts[0].PID, created.id);
+        QCOMPARE(textOf(texts[0]), QStringLiteral("计划全文：重构登录模块"));
+        QCOMPARE(texts[1].Seq, 4);
+        QCOMPARE(textOf(texts[1]), QStringLiteral("处理全文"));
+        // Someone who may not see the plan gets nothing.
+        outsider->send(skTextInfo, ask);
+        QVERIFY(settle({&outsider}));
+        QCOMPARE(countKind(outsider, skUpdateText), 0);
+
+        // Opening it clears "new" for the assignee.
+        worker->send(skPlanInfo, idOnly(created.id));
+        auto shown = worker->waitForRecord<TCBPlan>(skPlanInfo);
+        QVERIFY(shown);
+        QVERIFY(!shown->isNew);
+        QCOMPARE(shown->Title, QStringLiteral("重构登录模块"));
+
+        // Only the issuer deletes: the assignee's attempt changes nothing.
+        worker->send(skDelPlan, idOnly(created.id));
+        QVERIFY(settleAll(worker));
+        QCOMPARE(countKind(worker, skDelPlan) + countKind(issuer, skDelPlan), 0);
+
+        // Progress by the assignee, with the do text.
+        worker->send(skUpdateText, longText(created.IDD, 1, 2, created.id, QStringLiteral("已完成一半")));
+        TCBPlan progress = update(*shown, 2);
+        progress.Status = 1;
+        progress.Quality = -1;
+        progress.Process = 1;
+        progress.DoText = QStringLiteral("已完成一半");
+        worker->send(skUpdatePlan, progress);
+        QVERIFY(settleAll(worker));
+        auto mine = takePlans(worker, skUpdatePlan);
+        QCOMPARE(mine.size(), 1);
+        QCOMPARE(mine[0].Status, 1);
+        QCOMPARE(mine[0].DoText, QStringLiteral("已完成一半"));
+        auto over = takePlans(issuer, skSendOverPlan);
+        QCOMPARE(over.size(), 1);
+        QCOMPARE(over[0].Status, 1);
+
+        // Touched now: the issuer can no longer delete it. The untouched
+        // one goes, for its assignee and its issuer.
+        issuer->send(skDelPlan, idOnly(created.id));
+        issuer->send(skDelPlan, idOnly(otherPlan));
+        QVERIFY(settleAll(issuer));
+        const auto gone = takePlans(issuer, skDelPlan);
+        QCOMPARE(gone.size(), 1);
+        QCOMPARE(gone[0].id, otherPlan);
+        QCOMPARE(takePlans(other, skDelPlan).size(), 1);
+        QCOMPARE(takePlans(worker, skDelPlan).size(), 0);
+        issuer->send(skPlanInfo, idOnly(otherPlan));
+        issuer->send(skPlanInfo, idOnly(created.id));
+        const auto still = issuer->waitForRecord<TCBPlan>(skPlanInfo);
+        QVERIFY(still);
+        QCOMPARE(still->id, created.id); // the deleted one got no answer
+
+        // A check by the group's leader: check text and TypeID 4.
+        groupLead->send(skUpdateText, longText(created.IDC, 1, 3, created.id, QStringLiteral("检查意见")));
+        TCBPlan check = update(*still, 4);
+        check.CheckText = QStringLiteral("检查意见");
+        check.Status = 0; // a check carries the status it saw, which must not count
+        groupLead->send(skUpdatePlan, check);
+        QVERIFY(settleAll(groupLead));
+        mine = takePlans(worker, skUpdatePlan);
+        QCOMPARE(mine.size(), 1);
+        QCOMPARE(mine[0].CheckText, QStringLiteral("检查意见"));
+        QCOMPARE(mine[0].Status, 1);
+        // Someone outside cannot check, nor write its texts.
+        outsider->send(skUpdateText, longText(created.IDC, 1, 3, created.id, QStringLiteral("乱写")));
+        TCBPlan badCheck = update(*still, 4);
+        badCheck.CheckText = QStringLiteral("乱写");
+        outsider->send(skUpdatePlan, badCheck);
+        QVERIFY(settleAll(outsider));
+        QCOMPARE(countKind(worker, skUpdatePlan), 0);
+
+        // Grading an unfinished plan is refused.
+        TCBPlan grade = update(*still, 3);
+        grade.Status = -1;
+        grade.Quality = 2;
+        grade.Inte = 80;
+        grade.ReText = QStringLiteral("很好");
+        issuer->send(skUpdatePlan, grade);
+        QVERIFY(settleAll(issuer));
+        QCOMPARE(countKind(worker, skUpdatePlan), 0);
+
+        // Finished: an end date from the server, no days left.
+        TCBPlan finish = update(mine[0], 2);
+        finish.Status = 2;
+        finish.Quality = -1;
+        finish.Process = 4;
+        finish.EndDate = 1; // not trusted
+        worker->send(skUpdatePlan, finish);
+        QVERIFY(settleAll(worker));
+        mine = takePlans(worker, skUpdatePlan);
+        QCOMPARE(mine.size(), 1);
+        QCOMPARE(mine[0].Status, 2);
+        QCOMPARE(mine[0].Process, 0);
+        QCOMPARE(daynumber::toDate(mine[0].EndDate), QDate::currentDate());
+        QCOMPARE(mine[0].Quality, 0);
+
+        // The assignee cannot grade their own work; the issuer can.
+        issuer->clearPending();
+        TCBPlan selfGrade = update(mine[0], 3);
+        selfGrade.Status = -1;
+        selfGrade.Quality = 1;
+        worker->send(skUpdatePlan, selfGrade);
+        QVERIFY(settleAll(worker));
+        QCOMPARE(countKind(issuer, skSendOverPlan), 0);
+        issuer->send(skUpdateText, longText(created.IDL, 1, 5, created.id, QStringLiteral("点评全文")));
+        issuer->send(skUpdatePlan, grade);
+        QVERIFY(settleAll(issuer));
+        mine = takePlans(worker, skUpdatePlan);
+        QCOMPARE(mine.size(), 1);
+        QCOMPARE(mine[0].Quality, 2);
+        QCOMPARE(mine[0].Inte, 80);
+        QCOMPARE(mine[0].ReText, QStringLiteral("很好"));
+        QCOMPARE(mine[0].Status, 2);
+        over = takePlans(issuer, skSendOverPlan);
+        QCOMPARE(over.size(), 1);
+        QCOMPARE(over[0].Quality, 2);
+
+        // Graded: read-only for the assignee, and never deletable.
+        TCBPlan reopen = update(mine[0], 2);
+        reopen.Status = 1;
+        worker->send(skUpdatePlan, reopen);
+        issuer->send(skDelPlan, idOnly(created.id));
+        QVERIFY(settleAll(worker));
+        QVERIFY(settleAll(issuer));
+        QCOMPARE(countKind(worker, skUpdatePlan) + countKind(worker, skDelPlan), 0);
+
+        // Every text as written, seen by the issuer.
+        issuer->clearPending();
+        issuer->send(skTextInfo, ask);
+        QVERIFY(settle({&issuer}));
+        QStringList seen;
+        for (const Received &r : issuer->pending())
+            if (r.kind == skUpdateText)
+                seen << QString::number(r.as<TCBText>().Seq) + QLatin1Char(':') + textOf(r.as<TCBText>());
+        QCOMPARE(seen, QStringList({QStringLiteral("1:计划全文：重构登录模块"),
+                                    QStringLiteral("2:已完成一半"), QStringLiteral("3:检查意见"),
+                                    QStringLiteral("4:处理全文"), QStringLiteral("5:点评全文")}));
+
+        // At the next login the assignee gets it as work done, the issuer
+        // as work issued.
+        worker->disconnectNow();
+        issuer->disconnectNow();
+        User again = logIn(f, QStringLiteral("yangmin"));
+        User issuerAgain = logIn(f, QStringLiteral("liuyang"));
+        QVERIFY(again.c && issuerAgain.c);
+        QVERIFY(settle({&again, &issuerAgain}));
+        const auto atLogin = takePlans(again, skSendPlan);
+        QCOMPARE(atLogin.size(), 1);
+        QCOMPARE(atLogin[0].id, created.id);
+        QCOMPARE(atLogin[0].Status, 2);
+        QCOMPARE(takePlans(issuerAgain, skSendOverPlan).size(), 1);
+    }
+
+    void handover_data()
+    {
+        QTest::addColumn<QString>("actor");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("typeId");
+        QTest::addColumn<int>("moved"); // of one open and one finished plan; -1: refused
+
+        QTest::newRow("own unfinished work") << "zhaolei"
+                                             << "zhaolei" << 1 << 1;
+        QTest::newRow("own work, all of it") << "zhaolei"
+                                             << "zhaolei" << 0 << 2;
+        QTest::newRow("a level-3 leader for someone else") << "zhangwei"
+                                                           << "zhaolei" << 1 << 1;
+        QTest::newRow("a level-2 leader for someone else") << "liuyang"
+                                                           << "zhaolei" << 0 << -1;
+        QTest::newRow("staff for a colleague") << "yangmin"
+                                               << "zhaolei" << 0 << -1;
+    }
+    void handover()
+    {
+        QFETCH(QString, actor);
+        QFETCH(QString, from);
+        QFETCH(int, typeId);
+        QFETCH(int, moved);
+        ServerFixture f;
+        QVERIFY(f.start());
+        User issuer = logIn(f, QStringLiteral("liuyang"));
+        User giver = logIn(f, QStringLiteral("zhaolei"));
+        User taker = logIn(f, QStringLiteral("yangmin"));
+        User boss = logIn(f, QStringLiteral("zhangwei"));
+        QVERIFY(issuer.c && giver.c && taker.c && boss.c);
+        const QHash<QString, const User *> byName{{QStringLiteral("liuyang"), &issuer},
+                                                  {QStringLiteral("zhaolei"), &giver},
+                                                  {QStringLiteral("yangmin"), &taker},
+                                                  {QStringLiteral("zhangwei"), &boss}};
+        const double today = daynumber::fromDate(QDate::currentDate());
+        issuer->send(skSendPlan, newPlan(giver.id, QStringLiteral("未完成"), today, 2));
+        issuer->send(skSendPlan, newPlan(giver.id, QStringLiteral("将完成"), today, 2, -6));
+        QVERIFY(settle({&issuer, &giver}));
+        const auto given = takePlans(giver, skSendPlan);
+        QCOMPARE(given.size(), 2);
+        TCBPlan done = given[1];
+        done.TypeID = 2;
+        done.Status = 2;
+        giver->send(skUpdatePlan, done);
+        QVERIFY(settle({&giver, &issuer, &taker, &boss}));
+        for (const User *u : {&issuer, &giver, &taker, &boss})
+            u->c->clearPending();
+
+        TCBMove move;
+        move.FromID = f.idOf(from);
+        move.ToID = taker.id;
+        move.TypeID = typeId;
+        const User *who = byName.value(actor);
+        who->c->send(skMove, move);
+        QVERIFY(settle({who, &giver, &taker, &issuer}));
+        const int expected = qMax(0, moved);
+        QCOMPARE(takePlans(giver, skDelPlan).size(), expected);
+        const auto arrived = takePlans(taker, skSendPlan);
+        QCOMPARE(arrived.size(), expected);
+        for (const TCBPlan &p : arrived) {
+            QCOMPARE(p.ToID, taker.id);
+            QCOMPARE(p.ToName, QStringLiteral("杨敏"));
+            QCOMPARE(p.FromID, issuer.id);
+        }
+        const auto issuedView = takePlans(issuer, skSendOverPlan);
+        QCOMPARE(issuedView.size(), expected);
+        for (const TCBPlan &p : issuedView)
+            QCOMPARE(p.ToID, taker.id);
+        if (moved == 1)
+            QCOMPARE(arrived[0].Title, QStringLiteral("未完成"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlansLifecycle)
+#include "test_plans_lifecycle.moc"
