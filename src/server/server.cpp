@@ -44,6 +44,7 @@ QString Server::start()
 
     tcp_ = new QTcpServer(this);
     tcp_->setMaxPendingConnections(1024);
+    tcp_->setListenBacklogSize(1024); // a reconnect storm arrives at once
     if (!tcp_->listen(config_.listenAddress, config_.listenPort))
         return QStringLiteral("cannot listen on %1:%2: %3")
             .arg(config_.listenAddress.toString())
@@ -146,9 +147,15 @@ void Server::sweep()
 
 void Server::broadcast(const QByteArray &packets, qint32 exceptUserId)
 {
-    for (auto it = online_.cbegin(); it != online_.cend(); ++it) {
-        if (it.key() != exceptUserId)
-            it.value()->post(packets);
+    // A copy: a receiver past its output cap is dropped on the way, which
+    // takes it off the online list and broadcasts its departure. Dropped
+    // sessions stay valid until the event loop deletes them.
+    const QList<Session *> receivers = online_.values();
+    for (Session *s : receivers) {
+        if (s->userId() != exceptUserId) {
+            s->post(packets);
+            s->flush();
+        }
     }
 }
 

@@ -109,6 +109,12 @@ void Session::stream(const QByteArray &packets)
     write(packets);
 }
 
+void Session::flush()
+{
+    if (phase_ != Phase::Closing && socket_->bytesToWrite() > 0)
+        socket_->flush();
+}
+
 void Session::enqueue(Producer producer)
 {
     producers_.push_back(std::move(producer));

@@ -62,6 +62,9 @@ public:
     void post(const QByteArray &packets);
     // Sends at once, whatever the phase: for login replies and producers.
     void stream(const QByteArray &packets);
+    // Hands what is buffered to the kernel now instead of at the next turn
+    // of the event loop: for fan-out, where the last receiver's wait counts.
+    void flush();
     // Queues a long series; producers run in order as the client reads.
     void enqueue(Producer producer);
     // True while the unsent output is below the low-water mark.

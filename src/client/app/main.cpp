@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <cstdio>
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -28,6 +30,17 @@ int main(int argc, char **argv)
     QObject::connect(&controller, &tavik::ui::MainController::quitRequested, &app, &QCoreApplication::quit);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller,
                      &tavik::ui::MainController::storeGeometry);
+
+    // For the start-up benchmark: say "ready" once the login is complete and
+    // the trees are built and painted.
+    if (qEnvironmentVariableIsSet("TAVIK_PRINT_READY")) {
+        QObject::connect(&session, &tavik::Session::loginCompleted, &app, [] {
+            QTimer::singleShot(0, [] {
+                std::fputs("ready\n", stdout);
+                std::fflush(stdout);
+            });
+        });
+    }
 
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
