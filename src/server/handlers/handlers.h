@@ -13,5 +13,11 @@ void registerTextHandlers(Registry &registry);     // texts.cpp: skUpdateText, s
 void registerPlanHandlers(Registry &registry); // plans.cpp: skHoDay, skSendPlan, skPlanInfo, skUpdatePlan,
                                                // skDelPlan, skDeptPlan, skMove
 void registerPlanQueryHandlers(Registry &registry); // planquery.cpp: skQueryPlan, skQueryCon
+void registerReportHandlers(
+    Registry &registry); // reports.cpp: skLog, skUpdateLog, skDelLog, skLogInfo, skQueryLog
+void registerDiaryHandlers(Registry &registry); // diary.cpp: skWork, skDelWork, skWorkInfo, skQueryWork
+void registerBulletinHandlers(
+    Registry &registry); // bulletins.cpp: skSendBoardMsg, skDelBoard, skBoardInfo, skBoardCon
+void registerMessageHandlers(Registry &registry); // messages.cpp: skSendMsg, skDelMsg
 
 } // namespace tavik::server

@@ -11,6 +11,10 @@ void registerAll(Registry &registry)
     registerTextHandlers(registry);
     registerPlanHandlers(registry);
     registerPlanQueryHandlers(registry);
+    registerReportHandlers(registry);
+    registerDiaryHandlers(registry);
+    registerBulletinHandlers(registry);
+    registerMessageHandlers(registry);
 }
 
 } // namespace tavik::server

@@ -93,7 +93,90 @@ const std::vector<Migration> &migrations()
              QStringLiteral("CREATE INDEX long_texts_item ON long_texts (type_id, pid)"),
              QStringLiteral("CREATE INDEX long_texts_pending ON long_texts (from_id, provisional_id)"),
          }},
-        // Further work-item tables follow as steps 3, ...
+        // Reports, diary entries, bulletins and messages.
+        {3,
+         "reports, diary, bulletins, messages",
+         {
+             QStringLiteral("CREATE TABLE reports ("
+                            " id {id},"
+                            " user_id INTEGER NOT NULL,"
+                            " dept_id INTEGER NOT NULL,"
+                            " to_id INTEGER NOT NULL DEFAULT 0,"
+                            " seltype INTEGER NOT NULL DEFAULT 0,"
+                            " title TEXT NOT NULL,"
+                            " content TEXT NOT NULL,"
+                            " idc INTEGER NOT NULL DEFAULT 0,"
+                            " length INTEGER NOT NULL DEFAULT 0,"
+                            " sum_up TEXT NOT NULL,"
+                            " next_step TEXT NOT NULL,"
+                            " create_date {real} NOT NULL,"
+                            " log_date {real} NOT NULL,"
+                            " week_seq INTEGER NOT NULL DEFAULT 0,"
+                            " type_id INTEGER NOT NULL DEFAULT 0,"
+                            " re_text TEXT NOT NULL,"
+                            " inte INTEGER NOT NULL DEFAULT 0,"
+                            " say_id INTEGER NOT NULL DEFAULT 0,"
+                            " say_name TEXT NOT NULL,"
+                            " true_file_name TEXT NOT NULL,"
+                            " file_name TEXT NOT NULL,"
+                            " file_size INTEGER NOT NULL DEFAULT 0)"),
+             QStringLiteral("CREATE INDEX reports_user ON reports (user_id)"),
+             QStringLiteral("CREATE INDEX reports_to ON reports (to_id)"),
+             QStringLiteral("CREATE INDEX reports_log_date ON reports (log_date)"),
+             QStringLiteral("CREATE TABLE diary ("
+                            " id {id},"
+                            " user_id INTEGER NOT NULL,"
+                            " dept_id INTEGER NOT NULL,"
+                            " title TEXT NOT NULL,"
+                            " content {blob} NOT NULL,"
+                            " create_date {real} NOT NULL,"
+                            " work_date {real} NOT NULL,"
+                            " type_id INTEGER NOT NULL DEFAULT 0,"
+                            " remark TEXT NOT NULL,"
+                            " true_file_name TEXT NOT NULL,"
+                            " file_name TEXT NOT NULL,"
+                            " file_size INTEGER NOT NULL DEFAULT 0)"),
+             QStringLiteral("CREATE INDEX diary_user ON diary (user_id)"),
+             QStringLiteral("CREATE INDEX diary_work_date ON diary (work_date)"),
+             QStringLiteral("CREATE TABLE bulletins ("
+                            " id {id},"
+                            " from_id INTEGER NOT NULL,"
+                            " dept_id INTEGER NOT NULL,"
+                            " who_name TEXT NOT NULL,"
+                            " create_date {real} NOT NULL,"
+                            " hint_date {real} NOT NULL,"
+                            " title TEXT NOT NULL,"
+                            " content TEXT NOT NULL,"
+                            " idc INTEGER NOT NULL DEFAULT 0,"
+                            " type_id INTEGER NOT NULL DEFAULT 0,"
+                            " length INTEGER NOT NULL DEFAULT 0,"
+                            " the_week INTEGER NOT NULL DEFAULT -1,"
+                            " the_day INTEGER NOT NULL DEFAULT 1,"
+                            " to_list TEXT NOT NULL,"
+                            " true_file_name TEXT NOT NULL,"
+                            " file_name TEXT NOT NULL,"
+                            " file_size INTEGER NOT NULL DEFAULT 0)"),
+             QStringLiteral("CREATE INDEX bulletins_expiry ON bulletins (create_date)"),
+             QStringLiteral("CREATE TABLE messages ("
+                            " id {id},"
+                            " from_id INTEGER NOT NULL,"
+                            " from_obj TEXT NOT NULL,"
+                            " type_id INTEGER NOT NULL,"
+                            " to_obj INTEGER NOT NULL,"
+                            " send_date {real} NOT NULL,"
+                            " title TEXT NOT NULL,"
+                            " content TEXT NOT NULL,"
+                            " plan_id INTEGER NOT NULL DEFAULT 0,"
+                            " log_id INTEGER NOT NULL DEFAULT 0,"
+                            " true_file_name TEXT NOT NULL,"
+                            " file_name TEXT NOT NULL,"
+                            " file_size INTEGER NOT NULL DEFAULT 0)"),
+             // Deliveries still owed to recipients who were offline.
+             QStringLiteral("CREATE TABLE message_inbox ("
+                            " user_id INTEGER NOT NULL,"
+                            " message_id INTEGER NOT NULL REFERENCES messages (id) ON DELETE CASCADE,"
+                            " PRIMARY KEY (user_id, message_id))"),
+         }},
     };
     return list;
 }

@@ -1,0 +1,378 @@
+// tavik-bench-messages: the person-to-person message path under load.
+//
+//   tavik-bench-messages --populate --db FILE [--employees N] [--password PW]
+//       fills a fresh database with N accounts u0..u<N-1> (SendID 1)
+//   tavik-bench-messages --port P [--clients N] [--rate R] [--seconds S] [--password PW]
+//       logs N of them in over loopback, then sends R messages a second for
+//       S seconds, each from a random client to another random online
+//       client, and reports the time from the send to the delivery (the last
+//       byte of the skMsg read by the recipient), in milliseconds.
+//
+// One process with epoll and non-blocking sockets, so that the figures are
+// the server's, not a client toolkit's.
+#include "server/password.h"
+#include "server/storage/storage.h"
+
+#include "protocol/protocol.h"
+
+#include <QCoreApplication>
+#include <QHash>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <random>
+#include <string>
+#include <sys/epoll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace tavik;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double nowMs()
+{
+    return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
+}
+
+struct Conn
+{
+    int fd = -1;
+    int index = 0;
+    enum State { Connecting, LoggingIn, Ready, Failed } state = Connecting;
+    std::string in;  // bytes not yet parsed
+    std::string out; // bytes not yet written
+    bool collectDirectory = false;
+};
+
+struct Load
+{
+    int port = 8000;
+    int clients = 5000;
+    int rate = 2000;
+    double seconds = 10;
+    QString password = QStringLiteral("bench");
+
+    int epfd = -1;
+    std::vector<Conn> conns;
+    QHash<QString, qint32> idByLogin;
+    std::vector<qint32> ids; // employee id of each client
+    int ready = 0;
+    int failed = 0;
+    std::vector<double> sentAt; // by message number
+    std::vector<double> latency;
+    long long bytesIn = 0;
+
+    void watch(Conn &c, bool wantWrite)
+    {
+        epoll_event ev{};
+        ev.events = EPOLLIN | (wantWrite ? EPOLLOUT : 0u);
+        ev.data.u32 = uint32_t(c.index);
+        epoll_ctl(epfd, EPOLL_CTL_MOD, c.fd, &ev);
+    }
+
+    void send(Conn &c, const QByteArray &bytes)
+    {
+        const bool idle = c.out.empty();
+        c.out.append(bytes.constData(), size_t(bytes.size()));
+        if (idle)
+            flush(c);
+    }
+
+    void flush(Conn &c)
+    {
+        while (!c.out.empty()) {
+            const ssize_t n = ::send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
+            if (n < 0) {
+                if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                    watch(c, true);
+                    return;
+                }
+                fail(c);
+                return;
+            }
+            c.out.erase(0, size_t(n));
+        }
+        watch(c, false);
+    }
+
+    void fail(Conn &c)
+    {
+        if (c.state == Conn::Failed)
+            return;
+        c.state = Conn::Failed;
+        ++failed;
+        ::close(c.fd);
+    }
+
+    bool open(int i)
+    {
+        Conn &c = conns[size_t(i)];
+        c.index = i;
+        c.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (c.fd < 0)
+            return false;
+        int one = 1;
+        setsockopt(c.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        epoll_event ev{};
+        ev.events = EPOLLIN | EPOLLOUT;
+        ev.data.u32 = uint32_t(i);
+        epoll_ctl(epfd, EPOLL_CTL_ADD, c.fd, &ev);
+        if (::connect(c.fd, reinterpret_cast<sockaddr *>(&a), sizeof a) < 0 && errno != EINPROGRESS)
+            return false;
+        TCBLogin l;
+        l.LoginName = QStringLiteral("u%1").arg(i);
+        l.Password = password;
+        l.State = QStringLiteral("联机");
+        l.LocalIP = QStringLiteral("127.0.0.1");
+        l.Version = Ver;
+        c.out.append(packet(skLogin, l).toStdString());
+        // Marks the end of the login: the answer comes after the own items.
+        c.out.append(packet(skOnlineCheck, TCBOnLineCheck{}).toStdString());
+        c.collectDirectory = i == 0;
+        return true;
+    }
+
+    void onPacket(Conn &c, quint8 kind, const char *record)
+    {
+        switch (kind) {
+        case skLoginResult:
+            if (!decode<TCBLoginResult>(record).IsLogin)
+                fail(c);
+            else
+                c.state = Conn::LoggingIn;
+            break;
+        case skSendEmployee:
+            if (c.collectDirectory) {
+                const Employee e = decode<TCBSendEmployee>(record).EmployeeData;
+                idByLogin[e.LoginName] = e.ID;
+            }
+            break;
+        case skOnlineCheck:
+            if (c.state == Conn::LoggingIn) {
+                c.state = Conn::Ready;
+                ++ready;
+            }
+            break;
+        case skMsg: {
+            const double t = nowMs();
+            const TCBMsg m = decode<TCBMsg>(record);
+            bool ok = false;
+            const qsizetype n = m.Title.mid(1).toLongLong(&ok);
+            if (ok && n >= 0 && size_t(n) < sentAt.size() && sentAt[size_t(n)] > 0) {
+                latency.push_back(t - sentAt[size_t(n)]);
+                sentAt[size_t(n)] = 0;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    void onReadable(Conn &c)
+    {
+        char buf[65536];
+        for (;;) {
+            const ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+            if (n > 0) {
+                bytesIn += n;
+                c.in.append(buf, size_t(n));
+                continue;
+            }
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+                fail(c);
+            break;
+        }
+        size_t pos = 0;
+        while (pos < c.in.size() && c.state != Conn::Failed) {
+            const quint8 kind = quint8(c.in[pos]);
+            const int size = recordSize(Direction::FromServer, kind);
+            if (size < 0) {
+                ++pos; // not a kind: skipped, as every reader does
+                continue;
+            }
+            if (c.in.size() - pos < size_t(1 + size))
+                break;
+            onPacket(c, kind, c.in.data() + pos + 1);
+            pos += size_t(1 + size);
+        }
+        c.in.erase(0, pos);
+    }
+
+    void poll(int timeoutMs)
+    {
+        epoll_event events[512];
+        const int n = epoll_wait(epfd, events, 512, timeoutMs);
+        for (int i = 0; i < n; ++i) {
+            Conn &c = conns[events[i].data.u32];
+            if (c.state == Conn::Failed)
+                continue;
+            if (events[i].events & (EPOLLERR | EPOLLHUP)) {
+                fail(c);
+                continue;
+            }
+            if (events[i].events & EPOLLOUT)
+                flush(c);
+            if (events[i].events & EPOLLIN)
+                onReadable(c);
+        }
+    }
+
+    int run()
+    {
+        epfd = epoll_create1(0);
+        conns.resize(size_t(clients));
+        const double t0 = nowMs();
+        // Logins in waves, as many in flight as the server answers promptly.
+        int opened = 0;
+        while (ready + failed < clients) {
+            while (opened < clients && opened - ready - failed < 200) {
+                if (!open(opened)) {
+                    std::fprintf(stderr, "cannot open connection %d: %s\n", opened, std::strerror(errno));
+                    return 1;
+                }
+                ++opened;
+            }
+            poll(50);
+            if (nowMs() - t0 > 600'000) {
+                std::fprintf(stderr, "logins did not finish\n");
+                return 1;
+            }
+        }
+        std::printf("logged in: %d of %d in %.1f s (%.0f MB read), %d failed\n", ready, clients,
+                    (nowMs() - t0) / 1000, double(bytesIn) / 1e6, failed);
+        if (failed > 0)
+            return 1;
+        ids.resize(size_t(clients));
+        for (int i = 0; i < clients; ++i) {
+            const qint32 id = idByLogin.value(QStringLiteral("u%1").arg(i));
+            if (id == 0) {
+                std::fprintf(stderr, "u%d is not in the directory\n", i);
+                return 1;
+            }
+            ids[size_t(i)] = id;
+        }
+
+        const auto total = size_t(double(rate) * seconds);
+        sentAt.assign(total, 0);
+        latency.reserve(total);
+        std::mt19937 rng(42);
+        std::uniform_int_distribution<int> pick(0, clients - 1);
+        TCBMsg m;
+        m.TypeID = 1;
+        m.Content = QStringLiteral("基准测试消息");
+        const double start = nowMs();
+        size_t sent = 0;
+        while (sent < total) {
+            const auto due = std::min(total, size_t((nowMs() - start) * rate / 1000.0) + 1);
+            for (; sent < due; ++sent) {
+                const int from = pick(rng);
+                int to = pick(rng);
+                if (to == from)
+                    to = (to + 1) % clients;
+                m.toObj = ids[size_t(to)];
+                m.Title = QStringLiteral("m%1").arg(sent);
+                sentAt[sent] = nowMs();
+                send(conns[size_t(from)], packet(skSendMsg, m));
+            }
+            poll(1);
+        }
+        const double sendSeconds = (nowMs() - start) / 1000;
+        const double drainUntil = nowMs() + 5000;
+        while (latency.size() < total && nowMs() < drainUntil)
+            poll(10);
+
+        std::sort(latency.begin(), latency.end());
+        auto pct = [&](double p) {
+            return latency.empty()
+                       ? 0.0
+                       : latency[std::min(latency.size() - 1, size_t(p * double(latency.size())))];
+        };
+        std::printf("messages: %zu sent in %.2f s (%.0f/s), %zu delivered, %d connections failed\n", total,
+                    sendSeconds, double(total) / sendSeconds, latency.size(), failed);
+        std::printf("send to delivery (ms): p50 %.2f  p90 %.2f  p99 %.2f  p99.9 %.2f  max %.2f\n", pct(0.50),
+                    pct(0.90), pct(0.99), pct(0.999), latency.empty() ? 0.0 : latency.back());
+        return latency.size() == total ? 0 : 1;
+    }
+};
+
+int populate(const QString &path, int employees, const QString &pw)
+{
+    server::DatabaseConfig db;
+    db.path = path;
+    server::Storage storage(db);
+    if (const QString e = storage.open(); !e.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(e));
+        return 1;
+    }
+    // Few iterations: the benchmark is about messages, not password checks.
+    const QString hash = server::password::hash(pw, 1000);
+    const bool ok = storage.database().transaction([&] {
+        server::DepartmentRow top;
+        top.name = QStringLiteral("总部");
+        const auto dept = storage.accounts().addDepartment(top);
+        if (!dept)
+            return false;
+        for (int i = 0; i < employees; ++i) {
+            server::AccountRow row;
+            row.loginName = QStringLiteral("u%1").arg(i);
+            row.passwordHash = hash;
+            row.name = QStringLiteral("员工%1").arg(i);
+            row.branchId = *dept;
+            row.sendId = 1;
+            row.orderSeq = i;
+            if (!storage.accounts().addAccount(row))
+                return false;
+        }
+        return storage.accounts().bumpDirectoryVersion();
+    });
+    std::printf("%s: %d accounts\n", ok ? "done" : "FAILED", employees);
+    return ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    auto value = [&](const char *name, const QString &fallback) {
+        const qsizetype i = args.indexOf(QLatin1String(name));
+        return i >= 0 && i + 1 < args.size() ? args[i + 1] : fallback;
+    };
+    Load load;
+    load.password = value("--password", load.password);
+    if (args.contains(QStringLiteral("--populate"))) {
+        const QString db = value("--db", QString());
+        if (db.isEmpty()) {
+            std::fprintf(stderr, "--populate needs --db FILE\n");
+            return 2;
+        }
+        return populate(db, value("--employees", QStringLiteral("5000")).toInt(), load.password);
+    }
+    load.port = value("--port", QStringLiteral("8000")).toInt();
+    load.clients = qMax(2, value("--clients", QStringLiteral("5000")).toInt());
+    load.rate = qMax(1, value("--rate", QStringLiteral("2000")).toInt());
+    load.seconds = qMax(0.1, value("--seconds", QStringLiteral("10")).toDouble());
+    rlimit lim{};
+    if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {
+        lim.rlim_cur = lim.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &lim);
+    }
+    return load.run();
+}

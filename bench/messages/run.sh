@@ -1,0 +1,25 @@
+#!/bin/sh
+# Person-to-person messages through a real tavik-server on loopback:
+#   bench/messages/run.sh BUILD_DIR [CLIENTS] [RATE] [SECONDS]
+# BUILD_DIR is configured with -DTAVIK_BENCH=ON and built. Each message is
+# committed (SQLite, WAL, synchronous=FULL) before it is delivered.
+set -eu
+build=${1:?build directory}
+clients=${2:-5000}
+rate=${3:-2000}
+seconds=${4:-10}
+work=$(mktemp -d)
+trap 'kill "$server" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
+ulimit -n 20000 2>/dev/null || true
+"$build/bench/messages/tavik-bench-messages" --populate --db "$work/bench.db" --employees "$clients"
+"$build/src/server/tavik-server" --db "$work/bench.db" --listen 127.0.0.1:0 >"$work/server.log" 2>&1 &
+server=$!
+port=
+for _ in $(seq 1 200); do
+  port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/server.log" | head -n 1)
+  [ -n "$port" ] && break
+  sleep 0.05
+done
+[ -n "$port" ] || { echo "the server did not start:"; cat "$work/server.log"; exit 1; }
+"$build/bench/messages/tavik-bench-messages" --port "$port" --clients "$clients" --rate "$rate" --seconds "$seconds"
+echo "server memory (VmHWM): $(grep VmHWM /proc/$server/status | tr -s ' ')"

@@ -1,0 +1,312 @@
+// Bulletins: skSendBoardMsg (publish, or the publisher's change), skDelBoard,
+// skBoardInfo, skBoardCon (query), and the valid bulletins a user receives
+// at login. Publishing needs BoardID above 0. The audience is everybody
+// (TypeID 0), the departments (3) or the people (1) named in ToList; the
+// publisher always sees their own bulletin. A bulletin is valid for theDay
+// days from its creation.
+#include "handlers.h"
+#include "items.h"
+#include "texts.h"
+
+#include "server/server.h"
+#include "server/session.h"
+
+#include "protocol/daynumber.h"
+
+#include <QLoggingCategory>
+
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcBulletins, "tavik.server.bulletins")
+
+namespace tavik::server {
+
+namespace {
+
+enum Audience { Everybody = 0, People = 1, Departments = 3 };
+// As many receivers as the publishing window lets one choose.
+constexpr int MaxReceivers = 16;
+
+bool receives(const AccountRow &viewer, const BulletinRow &row)
+{
+    const TCBBoardMSG &b = row.board;
+    if (viewer.id == b.FromID)
+        return true;
+    switch (b.TypeID) {
+    case Everybody:
+        return true;
+    case People:
+        return items::parseIdList(b.ToList, MaxReceivers).contains(viewer.id);
+    case Departments:
+        return items::parseIdList(b.ToList, MaxReceivers).contains(viewer.branchId);
+    default:
+        return false;
+    }
+}
+
+QList<qint32> onlineReceivers(Server &server, const BulletinRow &row)
+{
+    QList<qint32> out;
+    for (auto it = server.online().cbegin(); it != server.online().cend(); ++it) {
+        const AccountRow *a = server.directory().account(it.key());
+        if (a && receives(*a, row))
+            out << a->id;
+    }
+    return out;
+}
+
+TCBBoardMSG withName(const Directory &directory, TCBBoardMSG b)
+{
+    if (const AccountRow *a = directory.account(b.FromID))
+        b.FromName = a->loginName;
+    return b;
+}
+
+TCBBoardSub summary(const TCBBoardMSG &b)
+{
+    TCBBoardSub s;
+    s.id = b.id;
+    s.FromID = b.FromID;
+    s.FromName = b.FromName;
+    s.WhoName = b.WhoName;
+    s.CreateDate = b.CreateDate;
+    s.HintDate = b.HintDate;
+    s.Title = b.Title;
+    s.TypeID = b.TypeID;
+    s.theWeek = b.theWeek;
+    s.theDay = b.theDay;
+    s.ToList = b.ToList;
+    return s;
+}
+
+bool valid(const BulletinRow &row, double now)
+{
+    return row.board.CreateDate + row.board.theDay > now;
+}
+
+// Receivers that name nobody in the directory are left out.
+QString cleanReceivers(const Directory &directory, qint32 audience, const QString &list)
+{
+    QList<qint32> ids;
+    for (qint32 id : items::parseIdList(list, MaxReceivers)) {
+        const bool known = audience == People ? items::activeAccount(directory, id) != nullptr
+                                              : directory.department(id) != nullptr;
+        if (known)
+            ids << id;
+    }
+    return items::formatIdList(ids);
+}
+
+void onSendBoardMsg(Session &s, const TCBBoardMSG &r)
+{
+    if (!s.requireLogin())
+        return;
+    Server &server = s.server();
+    const Directory &directory = server.directory();
+    const AccountRow *me = items::activeAccount(directory, s.userId());
+    if (!me)
+        return;
+    if (me->boardId <= 0) {
+        qCInfo(lcBulletins) << "user" << me->id << "may not publish bulletins";
+        return;
+    }
+    if (r.Title.trimmed().isEmpty() ||
+        (r.TypeID != Everybody && r.TypeID != People && r.TypeID != Departments))
+        return;
+    BulletinStore &store = server.storage().bulletins();
+
+    std::optional<BulletinRow> old;
+    if (r.id != 0) {
+        old = store.get(r.id);
+        if (!old)
+            return;
+        if (old->board.FromID != me->id) {
+            qCInfo(lcBulletins) << "user" << me->id << "may not change bulletin" << r.id;
+            return;
+        }
+    }
+    BulletinRow row;
+    TCBBoardMSG &b = row.board;
+    b = r;
+    b.FromID = me->id;
+    b.FromName.clear();
+    row.deptId = me->branchId;
+    b.CreateDate = old ? old->board.CreateDate : items::now();
+    if (!std::isfinite(b.HintDate) || b.HintDate < 1 || b.HintDate >= 2958466)
+        b.HintDate = items::now();
+    b.theDay = qBound(1, r.theDay, 100000);
+    b.theWeek = (r.theWeek >= -1 && r.theWeek <= 7) ? r.theWeek : -1;
+    b.ToList = b.TypeID == Everybody ? QString() : cleanReceivers(directory, b.TypeID, r.ToList);
+    b.Length = qMax(0, r.Length);
+    // IDC is the server's: the text bound to the bulletin when it was stored.
+    b.IDC = old ? old->board.IDC : 0;
+
+    QList<qint32> before;
+    if (old) {
+        before = onlineReceivers(server, *old);
+        b.id = old->board.id;
+        if (!store.updateByPublisher(row))
+            return;
+    } else {
+        Storage &st = server.storage();
+        const bool ok = st.database().transaction([&] {
+            const auto id = store.insert(row);
+            if (!id)
+                return false;
+            b.id = *id;
+            const auto ids = st.texts().bindPending(me->id, TextOfBulletin, b.id, {r.IDC});
+            if (!ids || ids->size() != 1)
+                return false;
+            b.IDC = ids->first();
+            return store.updateByPublisher(row);
+        });
+        if (!ok) {
+            qCWarning(lcBulletins) << "could not store a bulletin of user" << me->id;
+            return;
+        }
+    }
+    // Lists show a bulletin once per notice: a changed one is taken away
+    // first, then announced anew to its present audience.
+    TCBBoardMSG gone;
+    gone.id = b.id;
+    const QByteArray removed = packet(skDelBoard, gone);
+    for (qint32 id : std::as_const(before))
+        server.sendTo(id, removed);
+    if (!valid(row, items::now()))
+        return;
+    const QByteArray notice = packet(skBoardMSG, summary(withName(directory, b)));
+    for (qint32 id : onlineReceivers(server, row))
+        server.sendTo(id, notice);
+}
+
+void onDelBoard(Session &s, const TCBBoardMSG &r)
+{
+    if (!s.requireLogin())
+        return;
+    Server &server = s.server();
+    BulletinStore &store = server.storage().bulletins();
+    const auto row = store.get(r.id);
+    if (!row)
+        return;
+    if (row->board.FromID != s.userId()) {
+        qCInfo(lcBulletins) << "user" << s.userId() << "may not delete bulletin" << r.id;
+        return;
+    }
+    const QList<qint32> receivers = onlineReceivers(server, *row);
+    Storage &st = server.storage();
+    if (!st.database().transaction([&] {
+            return store.remove(row->board.id) && st.texts().removeItem(TextOfBulletin, row->board.id);
+        }))
+        return;
+    TCBBoardMSG gone;
+    gone.id = row->board.id;
+    gone.FromID = row->board.FromID;
+    const QByteArray p = packet(skDelBoard, gone);
+    for (qint32 id : receivers)
+        server.sendTo(id, p);
+}
+
+bool mayRead(const Directory &directory, const AccountRow &viewer, const BulletinRow &row)
+{
+    return receives(viewer, row) || items::inScope(directory, viewer, row.deptId);
+}
+
+void onBoardInfo(Session &s, const TCBBoardSub &r)
+{
+    if (!s.requireLogin())
+        return;
+    Server &server = s.server();
+    const AccountRow *me = server.directory().account(s.userId());
+    const auto row = server.storage().bulletins().get(r.id);
+    if (!me || !row || !mayRead(server.directory(), *me, *row))
+        return;
+    s.post(packet(skBoardInfo, withName(server.directory(), row->board)));
+}
+
+void onBoardCon(Session &s, const TCBBoardCon &q)
+{
+    if (!s.requireLogin())
+        return;
+    Server &server = s.server();
+    const Directory &directory = server.directory();
+    const AccountRow *me = directory.account(s.userId());
+    if (!me)
+        return;
+    // Whole days: the range ends with the last day's last moment.
+    items::DateRange range;
+    if (q.BeginDate1 != -1 && std::isfinite(q.BeginDate1) && std::isfinite(q.BeginDate2)) {
+        range.used = true;
+        range.from = std::floor(q.BeginDate1);
+        range.to = q.BeginDate2 > 0 ? std::floor(q.BeginDate2) + 1 - 1e-9 : 0;
+    }
+    const QString from = items::condition(q.FromName), who = items::condition(q.WhoName),
+                  text = items::condition(q.Title);
+    QList<BulletinRow> rows;
+    if (!server.storage().bulletins().all(&rows))
+        return;
+    QList<TCBBoardSub> hits;
+    for (const BulletinRow &row : std::as_const(rows)) {
+        if (!mayRead(directory, *me, row) || !range.contains(row.board.HintDate))
+            continue;
+        const TCBBoardMSG b = withName(directory, row.board);
+        const AccountRow *publisher = directory.account(b.FromID);
+        const bool fromOk =
+            items::matches(b.FromName, from) || (publisher && items::matches(publisher->name, from));
+        // The dialog's "content" box: found in the title or the text.
+        const bool textOk = items::matches(b.Title, text) || items::matches(b.Content, text);
+        if (fromOk && textOk && items::matches(b.WhoName, who))
+            hits << summary(b);
+    }
+    QList<QByteArray> packets;
+    for (qsizetype i = 0; i < hits.size(); ++i) {
+        TCBSendQuryBoard a;
+        a.Current = qint32(i + 1);
+        a.Count = qint32(hits.size());
+        a.CBBoardSub = hits.at(i);
+        packets << packet(skQueryBoard, a);
+    }
+    items::sendSeries(s, std::move(packets));
+}
+
+void sendAtLogin(Session &s)
+{
+    Server &server = s.server();
+    const AccountRow *me = server.directory().account(s.userId());
+    if (!me)
+        return;
+    QList<BulletinRow> rows;
+    if (!server.storage().bulletins().validAt(items::now(), &rows))
+        return;
+    QList<QByteArray> packets;
+    for (const BulletinRow &row : std::as_const(rows)) {
+        if (receives(*me, row))
+            packets << packet(skBoardMSG, summary(withName(server.directory(), row.board)));
+    }
+    items::sendSeries(s, std::move(packets));
+}
+
+} // namespace
+
+void registerBulletinHandlers(Registry &registry)
+{
+    registry.handlers.on<TCBBoardMSG>(skSendBoardMsg, &onSendBoardMsg);
+    registry.handlers.on<TCBBoardMSG>(skDelBoard, &onDelBoard);
+    registry.handlers.on<TCBBoardSub>(skBoardInfo, &onBoardInfo);
+    registry.handlers.on<TCBBoardCon>(skBoardCon, &onBoardCon);
+    registry.afterLogin.push_back(&sendAtLogin);
+    // The content text: read by whoever may read the bulletin, replaced by
+    // its publisher.
+    texts::setAccess(TextOfBulletin, texts::Access{
+                                         [](Server &server, qint32 userId, const TextRow &text) {
+                                             const AccountRow *me = server.directory().account(userId);
+                                             const auto row = server.storage().bulletins().get(text.pid);
+                                             return me && row && mayRead(server.directory(), *me, *row);
+                                         },
+                                         [](Server &server, qint32 userId, const TextRow &text) {
+                                             const auto row = server.storage().bulletins().get(text.pid);
+                                             return row && row->board.FromID == userId;
+                                         },
+                                     });
+}
+
+} // namespace tavik::server

@@ -1,0 +1,120 @@
+#include "items.h"
+
+#include "server/session.h"
+
+#include "protocol/daynumber.h"
+
+#include <QDateTime>
+
+#include <memory>
+
+namespace tavik::server::items {
+
+double now()
+{
+    return daynumber::fromDateTime(QDateTime::currentDateTime());
+}
+
+const AccountRow *activeAccount(const Directory &directory, qint32 id)
+{
+    const AccountRow *a = directory.account(id);
+    return a && !a->deleted ? a : nullptr;
+}
+
+qint32 defaultSuperior(const Directory &directory, qint32 authorId)
+{
+    const AccountRow *author = directory.account(authorId);
+    if (!author)
+        return 0;
+    QSet<qint32> seen;
+    qint32 dept = author->branchId;
+    while (dept != 0 && !seen.contains(dept)) {
+        seen.insert(dept);
+        const AccountRow *best = nullptr;
+        for (const AccountRow &a : directory.accounts()) {
+            if (a.deleted || a.id == authorId || a.branchId != dept || a.levelId <= author->levelId)
+                continue;
+            // accounts() is in directory order, so the first of a level wins.
+            if (!best || a.levelId < best->levelId)
+                best = &a;
+        }
+        if (best)
+            return best->id;
+        const DepartmentRow *d = directory.department(dept);
+        dept = d ? d->parentId : 0;
+    }
+    return 0;
+}
+
+bool isSuperiorOf(const Directory &directory, const AccountRow &viewer, const AccountRow &author)
+{
+    if (viewer.id == author.id || viewer.levelId <= author.levelId)
+        return false;
+    return directory.departmentAndBelow(viewer.branchId).contains(author.branchId);
+}
+
+bool inScope(const Directory &directory, const AccountRow &viewer, qint32 itemDeptId)
+{
+    if (viewer.levelId >= 3)
+        return true;
+    if (viewer.levelId == 2)
+        return directory.departmentAndBelow(viewer.branchId).contains(itemDeptId);
+    if (viewer.levelId == 1)
+        return viewer.branchId == itemDeptId;
+    return false;
+}
+
+QString condition(const QString &text)
+{
+    return text.trimmed();
+}
+
+bool matches(const QString &value, const QString &cond)
+{
+    return cond.isEmpty() || value.contains(cond, Qt::CaseSensitive);
+}
+
+void sendSeries(Session &session, QList<QByteArray> packets)
+{
+    if (packets.isEmpty())
+        return;
+    auto state = std::make_shared<std::pair<QList<QByteArray>, qsizetype>>(std::move(packets), 0);
+    session.enqueue([state](Session &s) {
+        auto &[list, pos] = *state;
+        while (pos < list.size() && s.hasRoom()) {
+            QByteArray chunk;
+            for (int n = 0; n < 32 && pos < list.size(); ++n)
+                chunk.append(list.at(pos++));
+            s.stream(chunk);
+        }
+        return pos >= list.size();
+    });
+}
+
+QList<qint32> parseIdList(const QString &list, int max)
+{
+    QList<qint32> out;
+    const auto parts = list.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &p : parts) {
+        bool ok = false;
+        const qint32 id = p.trimmed().toInt(&ok);
+        if (!ok || id <= 0 || out.contains(id))
+            continue;
+        if (out.size() >= max)
+            break;
+        out << id;
+    }
+    return out;
+}
+
+QString formatIdList(const QList<qint32> &ids)
+{
+    if (ids.isEmpty())
+        return {};
+    QString s = QStringLiteral(",");
+    for (qint32 id : ids)
+        s += QString::number(id) + QLatin1Char(',');
+    return s;
+}
+
+} // namespace tavik::server::items

@@ -1,0 +1,191 @@
+// Short messages: skSendMsg to a person (TypeID 1, toObj an employee id), a
+// department (3, toObj a department id) or everybody (0), and skDelMsg, the
+// acknowledgement of a message that was kept for a recipient who was
+// offline. Sending needs SendID above 0, everybody SendID 3. The sender is
+// the logged-in user: FromObj is filled here.
+//
+// Every message is committed before anybody receives it. Messages that
+// arrive together are committed together (one transaction, one disk flush)
+// at the next turn of the event loop, so the flush costs are shared when
+// the load is high and a lone message waits for nothing but its own flush.
+#include "handlers.h"
+#include "items.h"
+
+#include "server/server.h"
+#include "server/session.h"
+
+#include <QHash>
+#include <QLoggingCategory>
+#include <QPointer>
+
+Q_LOGGING_CATEGORY(lcMessages, "tavik.server.messages")
+
+namespace tavik::server {
+
+namespace {
+
+enum Recipients { Everybody = 0, Person = 1, Department = 3 };
+// A message kept for an offline recipient carries this in SendTicket, which
+// asks the client to acknowledge it.
+constexpr quint32 StoredTicket = 1;
+
+struct Pending
+{
+    TCBMsg msg;
+    qint32 fromId = 0;
+    QList<qint32> recipients;
+};
+
+class MessageBatcher;
+QHash<const Server *, MessageBatcher *> batchers;
+
+class MessageBatcher : public QObject
+{
+public:
+    explicit MessageBatcher(Server &server) : QObject(&server), server_(server)
+    {
+        batchers.insert(&server, this);
+    }
+    ~MessageBatcher() override { batchers.remove(&server_); }
+
+    static MessageBatcher &of(Server &server)
+    {
+        MessageBatcher *b = batchers.value(&server);
+        return b ? *b : *new MessageBatcher(server);
+    }
+
+    void add(Pending p)
+    {
+        pending_.push_back(std::move(p));
+        if (!scheduled_) {
+            scheduled_ = true;
+            QMetaObject::invokeMethod(this, &MessageBatcher::flush, Qt::QueuedConnection);
+        }
+    }
+
+private:
+    void flush()
+    {
+        scheduled_ = false;
+        const QList<Pending> batch = std::exchange(pending_, {});
+        QList<OutgoingMessage> out;
+        out.reserve(batch.size());
+        // Who is online is decided here, and nothing can log in or out
+        // between this and the delivery below.
+        QList<QList<qint32>> online;
+        online.reserve(batch.size());
+        for (const Pending &p : batch) {
+            OutgoingMessage o;
+            o.msg = p.msg;
+            o.fromId = p.fromId;
+            QList<qint32> here;
+            for (qint32 id : p.recipients) {
+                if (server_.sessionOf(id))
+                    here << id;
+                else
+                    o.offline << id;
+            }
+            online << here;
+            out << o;
+        }
+        if (!server_.storage().messages().storeBatch(out)) {
+            qCWarning(lcMessages) << "could not store" << out.size() << "messages; they are not delivered";
+            return;
+        }
+        for (qsizetype i = 0; i < out.size(); ++i) {
+            const QByteArray p = packet(skMsg, out.at(i).msg);
+            for (qint32 id : std::as_const(online.at(i)))
+                server_.sendTo(id, p);
+        }
+    }
+
+    Server &server_;
+    QList<Pending> pending_;
+    bool scheduled_ = false;
+};
+
+void onSendMsg(Session &s, const TCBMsg &r)
+{
+    if (!s.requireLogin())
+        return;
+    Server &server = s.server();
+    const Directory &directory = server.directory();
+    const AccountRow *me = items::activeAccount(directory, s.userId());
+    if (!me)
+        return;
+    if (me->sendId <= 0) {
+        qCInfo(lcMessages) << "user" << me->id << "may not send messages";
+        return;
+    }
+    Pending p;
+    switch (r.TypeID) {
+    case Person:
+        if (!items::activeAccount(directory, r.toObj))
+            return;
+        p.recipients << r.toObj;
+        break;
+    case Department:
+        if (!directory.department(r.toObj))
+            return;
+        for (const AccountRow &a : directory.accounts()) {
+            if (!a.deleted && a.branchId == r.toObj && a.id != me->id)
+                p.recipients << a.id;
+        }
+        break;
+    case Everybody:
+        if (me->sendId != 3) {
+            qCInfo(lcMessages) << "user" << me->id << "may not send to everybody";
+            return;
+        }
+        for (const AccountRow &a : directory.accounts()) {
+            if (!a.deleted && a.id != me->id)
+                p.recipients << a.id;
+        }
+        break;
+    default:
+        return;
+    }
+    if (p.recipients.isEmpty())
+        return;
+    p.fromId = me->id;
+    p.msg = r;
+    p.msg.id = 0;
+    p.msg.FromObj = me->name;
+    p.msg.toObj = r.TypeID == Everybody ? 0 : r.toObj;
+    p.msg.SendDateTime = items::now();
+    p.msg.SendTicket = 0;
+    p.msg.isRead = 0;
+    MessageBatcher::of(server).add(std::move(p));
+}
+
+void onDelMsg(Session &s, const TCBDelMsg &r)
+{
+    if (!s.requireLogin())
+        return;
+    // Only a delivery owed to this user; any other id changes nothing.
+    s.server().storage().messages().acknowledge(s.userId(), r.id);
+}
+
+void sendAtLogin(Session &s)
+{
+    QList<TCBMsg> owed;
+    if (!s.server().storage().messages().owedTo(s.userId(), &owed))
+        return;
+    QList<QByteArray> packets;
+    for (TCBMsg &m : owed) {
+        m.SendTicket = StoredTicket;
+        packets << packet(skMsg, m);
+    }
+    items::sendSeries(s, std::move(packets));
+}
+
+} // namespace
+
+void registerMessageHandlers(Registry &registry)
+{
+    registry.handlers.on<TCBMsg>(skSendMsg, &onSendMsg);
+    registry.handlers.on<TCBDelMsg>(skDelMsg, &onDelMsg);
+    registry.afterLogin.push_back(&sendAtLogin);
+}
+
+} // namespace tavik::server

@@ -1,0 +1,128 @@
+#include "bulletins.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace tavik::server {
+
+namespace {
+
+const QString Columns = QStringLiteral(
+    "id, from_id, dept_id, who_name, create_date, hint_date, title, content, idc, type_id, length, "
+    "the_week, the_day, to_list, true_file_name, file_name, file_size");
+
+QString text(const QString &s)
+{
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
+BulletinRow readRow(const QSqlQuery &q)
+{
+    BulletinRow r;
+    TCBBoardMSG &b = r.board;
+    b.id = q.value(0).toInt();
+    b.FromID = q.value(1).toInt();
+    r.deptId = q.value(2).toInt();
+    b.WhoName = q.value(3).toString();
+    b.CreateDate = q.value(4).toDouble();
+    b.HintDate = q.value(5).toDouble();
+    b.Title = q.value(6).toString();
+    b.Content = q.value(7).toString();
+    b.IDC = q.value(8).toInt();
+    b.TypeID = q.value(9).toInt();
+    b.Length = q.value(10).toInt();
+    b.theWeek = q.value(11).toInt();
+    b.theDay = q.value(12).toInt();
+    b.ToList = q.value(13).toString();
+    b.TrueFileName = q.value(14).toString();
+    b.FileName = q.value(15).toString();
+    b.FileSize = q.value(16).toInt();
+    return r;
+}
+
+QVariantList values(const BulletinRow &r)
+{
+    const TCBBoardMSG &b = r.board;
+    return {b.FromID,         r.deptId,
+            text(b.WhoName),  b.CreateDate,
+            b.HintDate,       text(b.Title),
+            text(b.Content),  b.IDC,
+            b.TypeID,         b.Length,
+            b.theWeek,        b.theDay,
+            text(b.ToList),   text(b.TrueFileName),
+            text(b.FileName), b.FileSize};
+}
+
+} // namespace
+
+std::optional<qint32> BulletinStore::insert(const BulletinRow &row)
+{
+    QSqlQuery q = db_.query();
+    if (!db_.exec(q,
+                  QStringLiteral(
+                      "INSERT INTO bulletins (from_id, dept_id, who_name, create_date, hint_date, title, "
+                      "content, idc, type_id, length, the_week, the_day, to_list, true_file_name, "
+                      "file_name, file_size) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                      "RETURNING id"),
+                  values(row)) ||
+        !q.next())
+        return std::nullopt;
+    return q.value(0).toInt();
+}
+
+bool BulletinStore::updateByPublisher(const BulletinRow &row)
+{
+    QSqlQuery q = db_.query();
+    QVariantList v = values(row);
+    v << row.board.id;
+    return db_.exec(
+               q,
+               QStringLiteral("UPDATE bulletins SET from_id = ?, dept_id = ?, who_name = ?, create_date = ?, "
+                              "hint_date = ?, title = ?, content = ?, idc = ?, type_id = ?, length = ?, "
+                              "the_week = ?, the_day = ?, to_list = ?, true_file_name = ?, file_name = ?, "
+                              "file_size = ? WHERE id = ?"),
+               v) &&
+           q.numRowsAffected() == 1;
+}
+
+bool BulletinStore::remove(qint32 id)
+{
+    QSqlQuery q = db_.query();
+    return db_.exec(q, QStringLiteral("DELETE FROM bulletins WHERE id = ?"), {id}) &&
+           q.numRowsAffected() == 1;
+}
+
+std::optional<BulletinRow> BulletinStore::get(qint32 id)
+{
+    QList<BulletinRow> rows;
+    if (!select(QStringLiteral("id = ?"), {id}, &rows) || rows.isEmpty())
+        return std::nullopt;
+    return rows.first();
+}
+
+bool BulletinStore::validAt(double now, QList<BulletinRow> *out)
+{
+    return select(QStringLiteral("create_date + the_day > ?"), {now}, out);
+}
+
+bool BulletinStore::all(QList<BulletinRow> *out)
+{
+    return select(QStringLiteral("1 = 1"), {}, out);
+}
+
+bool BulletinStore::select(const QString &where, const QVariantList &values, QList<BulletinRow> *out)
+{
+    QSqlQuery q = db_.query();
+    q.setForwardOnly(true);
+    if (!db_.exec(q,
+                  QStringLiteral("SELECT ") + Columns + QStringLiteral(" FROM bulletins WHERE ") + where +
+                      QStringLiteral(" ORDER BY create_date, id"),
+                  values))
+        return false;
+    out->clear();
+    while (q.next())
+        out->append(readRow(q));
+    return true;
+}
+
+} // namespace tavik::server

@@ -1,0 +1,133 @@
+#include "diary.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace tavik::server {
+
+namespace {
+
+const QString Columns =
+    QStringLiteral("id, user_id, dept_id, title, content, create_date, work_date, type_id, "
+                   "remark, true_file_name, file_name, file_size");
+
+QString text(const QString &s)
+{
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
+QByteArray content(const TCBWork &w)
+{
+    // Only the bytes the record says are used.
+    return w.Content.left(qBound(0, w.Length, 1000));
+}
+
+TCBWork readRow(const QSqlQuery &q)
+{
+    TCBWork w;
+    w.Workid = q.value(0).toInt();
+    w.UserID = q.value(1).toInt();
+    w.DeptID = q.value(2).toInt();
+    w.Title = q.value(3).toString();
+    w.Content = q.value(4).toByteArray();
+    w.Length = int(w.Content.size());
+    w.CreateDate = q.value(5).toDouble();
+    w.WorkDate = q.value(6).toDouble();
+    w.TypeID = q.value(7).toInt();
+    w.Remark = q.value(8).toString();
+    w.TrueFileName = q.value(9).toString();
+    w.FileName = q.value(10).toString();
+    w.FileSize = q.value(11).toInt();
+    return w;
+}
+
+} // namespace
+
+std::optional<qint32> DiaryStore::insert(const TCBWork &w)
+{
+    QSqlQuery q = db_.query();
+    if (!db_.exec(
+            q,
+            QStringLiteral("INSERT INTO diary (user_id, dept_id, title, content, create_date, work_date, "
+                           "type_id, remark, true_file_name, file_name, file_size) VALUES "
+                           "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"),
+            {w.UserID, w.DeptID, text(w.Title), content(w), w.CreateDate, w.WorkDate, w.TypeID,
+             text(w.Remark), text(w.TrueFileName), text(w.FileName), w.FileSize}) ||
+        !q.next())
+        return std::nullopt;
+    return q.value(0).toInt();
+}
+
+bool DiaryStore::updateByAuthor(const TCBWork &w)
+{
+    QSqlQuery q = db_.query();
+    return db_.exec(
+               q,
+               QStringLiteral("UPDATE diary SET dept_id = ?, title = ?, content = ?, work_date = ?, "
+                              "type_id = ?, remark = ?, true_file_name = ?, file_name = ?, file_size = ? "
+                              "WHERE id = ?"),
+               {w.DeptID, text(w.Title), content(w), w.WorkDate, w.TypeID, text(w.Remark),
+                text(w.TrueFileName), text(w.FileName), w.FileSize, w.Workid}) &&
+           q.numRowsAffected() == 1;
+}
+
+bool DiaryStore::remove(qint32 id)
+{
+    QSqlQuery q = db_.query();
+    return db_.exec(q, QStringLiteral("DELETE FROM diary WHERE id = ?"), {id}) && q.numRowsAffected() == 1;
+}
+
+std::optional<TCBWork> DiaryStore::get(qint32 id)
+{
+    QList<TCBWork> rows;
+    if (!select(QStringLiteral("id = ?"), {id}, &rows) || rows.isEmpty())
+        return std::nullopt;
+    return rows.first();
+}
+
+bool DiaryStore::publicOrBy(const QList<qint32> &authors, QList<TCBWork> *out)
+{
+    QString where = QStringLiteral("type_id = 0");
+    QVariantList values;
+    if (!authors.isEmpty()) {
+        QStringList marks;
+        for (qint32 a : authors) {
+            marks << QStringLiteral("?");
+            values << a;
+        }
+        where += QStringLiteral(" OR user_id IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
+    return select(where, values, out);
+}
+
+bool DiaryStore::dated(std::optional<double> from, std::optional<double> to, QList<TCBWork> *out)
+{
+    QStringList where{QStringLiteral("1 = 1")};
+    QVariantList values;
+    if (from) {
+        where << QStringLiteral("work_date >= ?");
+        values << *from;
+    }
+    if (to) {
+        where << QStringLiteral("work_date <= ?");
+        values << *to;
+    }
+    return select(where.join(QLatin1String(" AND ")), values, out);
+}
+
+bool DiaryStore::select(const QString &where, const QVariantList &values, QList<TCBWork> *out)
+{
+    QSqlQuery q = db_.query();
+    q.setForwardOnly(true);
+    if (!db_.exec(q,
+                  QStringLiteral("SELECT ") + Columns + QStringLiteral(" FROM diary WHERE ") + where +
+                      QStringLiteral(" ORDER BY work_date, id"),
+                  values))
+        return false;
+    out->clear();
+    while (q.next())
+        out->append(readRow(q));
+    return true;
+}
+
+} // namespace tavik::server

@@ -1,0 +1,149 @@
+#include "reports.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace tavik::server {
+
+namespace {
+
+const QString Columns = QStringLiteral(
+    "id, user_id, dept_id, to_id, seltype, title, content, idc, length, sum_up, next_step, create_date, "
+    "log_date, week_seq, type_id, re_text, inte, say_id, say_name, true_file_name, file_name, file_size");
+
+QString text(const QString &s)
+{
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
+ReportRow readRow(const QSqlQuery &q)
+{
+    ReportRow r;
+    TCBLog &l = r.log;
+    l.Logid = q.value(0).toInt();
+    l.UserID = q.value(1).toInt();
+    l.DeptID = q.value(2).toInt();
+    l.ToID = q.value(3).toInt();
+    l.seltype = q.value(4).toInt() != 0;
+    l.Title = q.value(5).toString();
+    l.Content = q.value(6).toString();
+    l.IDC = q.value(7).toInt();
+    l.Length = q.value(8).toInt();
+    l.SumUp = q.value(9).toString();
+    l.NextStep = q.value(10).toString();
+    l.CreateDate = q.value(11).toDouble();
+    l.LogDate = q.value(12).toDouble();
+    l.WeekSeq = q.value(13).toInt();
+    l.TypeID = q.value(14).toInt();
+    l.ReText = q.value(15).toString();
+    l.Inte = q.value(16).toInt();
+    r.reviewerId = q.value(17).toInt();
+    l.SayName = q.value(18).toString();
+    l.TrueFileName = q.value(19).toString();
+    l.FileName = q.value(20).toString();
+    l.FileSize = q.value(21).toInt();
+    return r;
+}
+
+} // namespace
+
+std::optional<qint32> ReportStore::insert(const TCBLog &l)
+{
+    QSqlQuery q = db_.query();
+    if (!db_.exec(
+            q,
+            QStringLiteral("INSERT INTO reports (user_id, dept_id, to_id, seltype, title, content, idc, "
+                           "length, sum_up, next_step, create_date, log_date, week_seq, type_id, re_text, "
+                           "inte, say_id, say_name, true_file_name, file_name, file_size) VALUES "
+                           "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '', 0, 0, '', ?, ?, ?) RETURNING id"),
+            {l.UserID, l.DeptID, l.ToID, l.seltype ? 1 : 0, text(l.Title), text(l.Content), l.IDC, l.Length,
+             text(l.SumUp), text(l.NextStep), l.CreateDate, l.LogDate, l.WeekSeq, l.TypeID,
+             text(l.TrueFileName), text(l.FileName), l.FileSize}) ||
+        !q.next())
+        return std::nullopt;
+    return q.value(0).toInt();
+}
+
+bool ReportStore::updateByAuthor(const TCBLog &l)
+{
+    QSqlQuery q = db_.query();
+    return db_.exec(
+               q,
+               QStringLiteral("UPDATE reports SET title = ?, content = ?, idc = ?, length = ?, sum_up = ?, "
+                              "next_step = ?, log_date = ?, week_seq = ?, type_id = ?, dept_id = ?, "
+                              "true_file_name = ?, file_name = ?, file_size = ? WHERE id = ?"),
+               {text(l.Title), text(l.Content), l.IDC, l.Length, text(l.SumUp), text(l.NextStep), l.LogDate,
+                l.WeekSeq, l.TypeID, l.DeptID, text(l.TrueFileName), text(l.FileName), l.FileSize,
+                l.Logid}) &&
+           q.numRowsAffected() == 1;
+}
+
+bool ReportStore::review(qint32 id, const QString &reText, qint32 inte, const QString &sayName,
+                         qint32 reviewerId)
+{
+    QSqlQuery q = db_.query();
+    return db_.exec(q,
+                    QStringLiteral(
+                        "UPDATE reports SET re_text = ?, inte = ?, say_name = ?, say_id = ? WHERE id = ?"),
+                    {text(reText), inte, text(sayName), reviewerId, id}) &&
+           q.numRowsAffected() == 1;
+}
+
+bool ReportStore::remove(qint32 id)
+{
+    QSqlQuery q = db_.query();
+    return db_.exec(q, QStringLiteral("DELETE FROM reports WHERE id = ?"), {id}) && q.numRowsAffected() == 1;
+}
+
+std::optional<ReportRow> ReportStore::get(qint32 id)
+{
+    QList<ReportRow> rows;
+    if (!select(QStringLiteral("id = ?"), {id}, &rows) || rows.isEmpty())
+        return std::nullopt;
+    return rows.first();
+}
+
+bool ReportStore::byOrTo(qint32 userId, QList<ReportRow> *out)
+{
+    return select(QStringLiteral("user_id = ? OR to_id = ?"), {userId, userId}, out);
+}
+
+bool ReportStore::find(const ReportFilter &f, QList<ReportRow> *out)
+{
+    QStringList where{QStringLiteral("1 = 1")};
+    QVariantList values;
+    if (f.from) {
+        where << QStringLiteral("log_date >= ?");
+        values << *f.from;
+    }
+    if (f.to) {
+        where << QStringLiteral("log_date <= ?");
+        values << *f.to;
+    }
+    if (f.typeId) {
+        where << QStringLiteral("type_id = ?");
+        values << *f.typeId;
+    }
+    if (f.weekSeq) {
+        where << QStringLiteral("week_seq = ?");
+        values << *f.weekSeq;
+    }
+    return select(where.join(QLatin1String(" AND ")), values, out);
+}
+
+bool ReportStore::select(const QString &where, const QVariantList &values, QList<ReportRow> *out)
+{
+    QSqlQuery q = db_.query();
+    q.setForwardOnly(true);
+    if (!db_.exec(q,
+                  QStringLiteral("SELECT ") + Columns + QStringLiteral(" FROM reports WHERE ") + where +
+                      QStringLiteral(" ORDER BY log_date, id"),
+                  values))
+        return false;
+    out->clear();
+    while (q.next())
+        out->append(readRow(q));
+    return true;
+}
+
+} // namespace tavik::server

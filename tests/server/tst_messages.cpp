@@ -1,0 +1,203 @@
+// Messages: to a person, a department or everybody, within the sender's
+// SendID; kept for offline recipients, delivered at their next login with
+// SendTicket set until acknowledged; the sender is the logged-in user.
+#include "itemsfixture.h"
+
+#include "protocol/daynumber.h"
+
+using namespace tavik;
+using namespace tavik::test;
+
+namespace {
+
+const QStringList everyone{
+    QStringLiteral("zhangwei"), QStringLiteral("wangfang"),   QStringLiteral("lina"),
+    QStringLiteral("liuyang"),  QStringLiteral("chenjing"),   QStringLiteral("yangmin"),
+    QStringLiteral("zhaolei"),  QStringLiteral("huangqiang"), QStringLiteral("zhoujie"),
+    QStringLiteral("wuxia"),    QStringLiteral("xuming"),     QStringLiteral("sunli")};
+// Left offline in the routing table: they find their messages at login.
+const QStringList offline{QStringLiteral("zhaolei"), QStringLiteral("xuming")};
+
+TCBMsg message(const QString &title, qint32 typeId, qint32 toObj)
+{
+    TCBMsg m;
+    m.Title = title;
+    m.Content = QStringLiteral("你好 ") + title;
+    m.TypeID = typeId;
+    m.toObj = toObj;
+    m.SendDateTime = daynumber::fromDateTime(QDateTime(QDate(2000, 1, 1), QTime(8, 0)));
+    return m;
+}
+
+qint32 departmentId(ServerFixture &f, const QString &name)
+{
+    for (const auto &d : f.server->directory().departments()) {
+        if (d.name == name)
+            return d.id;
+    }
+    return 0;
+}
+
+} // namespace
+
+class TestMessages : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void offlineRecipientGetsItAtLoginUntilAcknowledged()
+    {
+        ServerFixture f;
+        QVERIFY(f.start());
+        auto sender = loggedIn(f, QStringLiteral("zhangwei"));
+        QVERIFY(sender);
+        TCBMsg m = message(QStringLiteral("留言"), 1, f.idOf(QStringLiteral("lina")));
+        // Whatever the sender claims, the server says who sent it.
+        m.FromObj = QStringLiteral("孙丽");
+        m.id = 77;
+        m.SendTicket = 5;
+        sender->send(skSendMsg, m);
+        QVERIFY(sync(*sender));
+        QVERIFY(sync(*sender)); // the store happens one turn after the read
+
+        // Not acknowledged: delivered again at every login.
+        qint32 id = 0;
+        for (int round = 0; round < 2; ++round) {
+            auto lina = loggedIn(f, QStringLiteral("lina"));
+            QVERIFY(lina);
+            const auto got = taken<TCBMsg>(*lina, skMsg);
+            QCOMPARE(got.size(), 1);
+            const TCBMsg &r = got.first();
+            QVERIFY(r.SendTicket != 0);
+            QCOMPARE(r.FromObj, QStringLiteral("张伟"));
+            QCOMPARE(r.Title, QStringLiteral("留言"));
+            QCOMPARE(r.Content, QStringLiteral("你好 留言"));
+            QCOMPARE(r.TypeID, 1);
+            QCOMPARE(r.toObj, f.idOf(QStringLiteral("lina")));
+            QVERIFY(r.id > 0);
+            QVERIFY(r.SendDateTime > daynumber::fromDate(QDate(2020, 1, 1))); // the server's clock
+            if (round == 1)
+                QCOMPARE(r.id, id);
+            id = r.id;
+        }
+
+        // Somebody else's acknowledgement changes nothing.
+        auto other = loggedIn(f, QStringLiteral("yangmin"));
+        QVERIFY(other);
+        TCBDelMsg ack;
+        ack.id = id;
+        ack.TypeID = 1;
+        other->send(skDelMsg, ack);
+        QVERIFY(sync(*other));
+        {
+            auto lina = loggedIn(f, QStringLiteral("lina"));
+            QVERIFY(lina);
+            QCOMPARE(taken<TCBMsg>(*lina, skMsg).size(), 1);
+            lina->send(skDelMsg, ack);
+            QVERIFY(sync(*lina));
+        }
+        auto lina = loggedIn(f, QStringLiteral("lina"));
+        QVERIFY(lina);
+        QVERIFY(taken<TCBMsg>(*lina, skMsg).isEmpty());
+    }
+
+    void onlineRecipientGetsItAtOnce()
+    {
+        ServerFixture f;
+        QVERIFY(f.start());
+        auto sender = loggedIn(f, QStringLiteral("yangmin"));
+        auto lina = loggedIn(f, QStringLiteral("lina"));
+        QVERIFY(sender && lina);
+        drain(*lina);
+        sender->send(skSendMsg, message(QStringLiteral("在吗"), 1, f.idOf(QStringLiteral("lina"))));
+        const auto got = lina->waitForRecord<TCBMsg>(skMsg);
+        QVERIFY(got);
+        QCOMPARE(got->SendTicket, 0u);
+        QCOMPARE(got->FromObj, QStringLiteral("杨敏"));
+        QVERIFY(got->id > 0);
+        // Nothing is owed: nothing at the next login.
+        lina->disconnectNow();
+        auto again = loggedIn(f, QStringLiteral("lina"));
+        QVERIFY(again);
+        QVERIFY(taken<TCBMsg>(*again, skMsg).isEmpty());
+    }
+
+    void routingAndRights_data()
+    {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<int>("typeId");
+        QTest::addColumn<QString>("target"); // an account, a department, or a number
+        QTest::addColumn<QString>("expected");
+        const QString allBut = QStringLiteral("chenjing huangqiang lina liuyang sunli wangfang wuxia xuming "
+                                              "yangmin zhaolei zhoujie");
+        QTest::newRow("person") << "yangmin" << 1 << "lina"
+                                << "lina";
+        QTest::newRow("person, offline") << "yangmin" << 1 << "xuming"
+                                         << "xuming";
+        QTest::newRow("person, unknown id") << "yangmin" << 1 << "4711"
+                                            << "";
+        QTest::newRow("department") << "lina" << 3 << "开发组"
+                                    << "chenjing yangmin zhaolei";
+        QTest::newRow("own department, not to oneself") << "yangmin" << 3 << "开发组"
+                                                        << "chenjing zhaolei";
+        QTest::newRow("department, unknown id") << "lina" << 3 << "4711"
+                                                << "";
+        QTest::newRow("everybody, SendID 3") << "zhangwei" << 0 << "0" << allBut;
+        QTest::newRow("everybody, SendID 3 below the top")
+            << "liuyang" << 0 << "0"
+            << "chenjing huangqiang lina sunli wangfang wuxia xuming yangmin zhangwei zhaolei zhoujie";
+        QTest::newRow("everybody, SendID 1 may not") << "wangfang" << 0 << "0"
+                                                     << "";
+        QTest::newRow("SendID 0 may not send at all") << "sunli" << 1 << "lina"
+                                                      << "";
+        QTest::newRow("unknown recipient kind") << "zhangwei" << 7 << "lina"
+                                                << "";
+    }
+    void routingAndRights()
+    {
+        QFETCH(QString, sender);
+        QFETCH(int, typeId);
+        QFETCH(QString, target);
+        QFETCH(QString, expected);
+        ServerFixture f;
+        QVERIFY(f.start());
+        Online on(f);
+        for (const QString &n : everyone) {
+            if (!offline.contains(n))
+                QVERIFY(on.add(n));
+        }
+        on.settle();
+        bool numeric = false;
+        qint32 toObj = target.toInt(&numeric);
+        if (!numeric)
+            toObj = typeId == 3 ? departmentId(f, target) : f.idOf(target);
+        on[sender].send(skSendMsg, message(QStringLiteral("通知"), typeId, toObj));
+        QVERIFY(sync(on[sender]));
+        QVERIFY(sync(on[sender])); // the store happens one turn after the read
+
+        QStringList got;
+        for (const QString &n : everyone) {
+            QList<TCBMsg> msgs;
+            if (offline.contains(n)) {
+                auto c = loggedIn(f, n);
+                QVERIFY(c);
+                msgs = taken<TCBMsg>(*c, skMsg);
+                for (const TCBMsg &m : msgs)
+                    QVERIFY(m.SendTicket != 0);
+            } else {
+                msgs = taken<TCBMsg>(on[n], skMsg);
+                for (const TCBMsg &m : msgs)
+                    QCOMPARE(m.SendTicket, 0u);
+            }
+            QVERIFY(msgs.size() <= 1);
+            if (!msgs.isEmpty()) {
+                QCOMPARE(msgs.first().TypeID, typeId);
+                got << n;
+            }
+        }
+        QCOMPARE(sorted(got), splitNames(expected));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMessages)
+#include "tst_messages.moc"
