@@ -228,6 +228,8 @@ void TestLogin::rightsByLevel_data()
     QTest::newRow("staff, only up, out dept") << 0 << true << 1 << 0 << 15 << true << false;
     QTest::newRow("level 2") << 2 << true << 0 << 0 << 45 << true << true;
     QTest::newRow("leader") << 3 << false << 0 << 1 << 99 << true << true;
+    QTest::newRow("level beyond the scale") << 0x7fffffff << false << 0 << 0 << 0x7fffffff << true << true;
+    QTest::newRow("negative level") << -3 << false << 0 << 0 << 0 << true << false;
 }
 
 void TestLogin::rightsByLevel()

@@ -226,6 +226,22 @@ bool Connection::readExact(char *data, qsizetype size)
     return true;
 }
 
+qsizetype Connection::readSome(char *data, qsizetype capacity)
+{
+    for (;;) {
+        if (m_closed.load())
+            return 0;
+        const ssize_t n = ::recv(m_fd, data, size_t(capacity), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            shutdown();
+            return 0;
+        }
+        return qsizetype(n);
+    }
+}
+
 void Connection::shutdown()
 {
     if (!m_closed.exchange(true) && m_fd >= 0)

@@ -51,6 +51,9 @@ public:
     bool sendAll(const char *data, qsizetype size);
     // Blocks until size bytes arrived; false when the connection closed or failed.
     bool readExact(char *data, qsizetype size);
+    // Blocks until at least one byte arrived; the count read, or 0 when the
+    // connection closed or failed.
+    qsizetype readSome(char *data, qsizetype capacity);
     // Wakes a blocked reader and makes every later read and write fail. The
     // socket itself is closed by the destructor, once nobody reads it.
     void shutdown();

@@ -6,6 +6,9 @@
 #include "directory/varnix.h"
 #include "session.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace tavik {
 
 void Session::ProcessCBLoginResult(const TCBLoginResult &r)
@@ -126,7 +129,9 @@ void Session::ClientLogin()
     enable(Command::MessageSend, me->SendID > 0);
     enable(Command::BulletinPublish, me->BoardID > 0);
     enable(Command::BulletinQuery, me->BoardID > 0);
-    m_vars.SendCount = me->LevelID == 3 ? 99 : me->LevelID * 15 + 15;
+    // LevelID comes from the server: the limit is computed wide and kept in range.
+    const qint64 limit = me->LevelID == 3 ? 99 : qint64(me->LevelID) * 15 + 15;
+    m_vars.SendCount = int(std::clamp<qint64>(limit, 0, std::numeric_limits<int>::max()));
 
     quint32 tabs = m_tabs & ~(quint32(Tab::MyPublishedWork) | quint32(Tab::DepartmentWork));
     if (me->LevelID <= 0) {

@@ -9,9 +9,14 @@ void runReceiveLoop(ByteSource &source, PacketSink &sink, const std::atomic<bool
     // One buffer serves every kind: the sink finishes with a record before
     // the next one is read.
     alignas(8) char buffer[MaxRecordSize];
+    auto read = [&](char *to, qsizetype n) {
+        if (source.buffered() < n)
+            sink.flush();
+        return source.readExact(to, n);
+    };
     while (!stop.load() && source.isOpen()) {
         char kind = 0;
-        if (!source.readExact(&kind, 1))
+        if (!read(&kind, 1))
             continue; // the next pass ends the loop when the stream is gone
         const auto k = quint8(kind);
         if (k == skOnlineCheck) {
@@ -21,12 +26,13 @@ void runReceiveLoop(ByteSource &source, PacketSink &sink, const std::atomic<bool
         const int size = recordSize(Direction::FromServer, k);
         if (size < 0 || size > MaxRecordSize)
             continue;
-        if (size > 0 && !source.readExact(buffer, size))
+        if (size > 0 && !read(buffer, size))
             continue;
         if (stop.load())
             break;
         sink.record(k, buffer, size);
     }
+    sink.flush();
 }
 
 } // namespace tavik
