@@ -16,7 +16,9 @@ namespace {
 // Reads per readiness event; a fast sender cannot keep the loop to itself.
 constexpr int ReadsPerEvent = 4;
 // Buffers handed to one writev().
-constexpr int SlicesPerWrite = 16;
+constexpr int SlicesPerWrite = 64;
+// Rounds of "flush, let the owner add more" in one flushOutput().
+constexpr int RefillRounds = 8;
 
 } // namespace
 
@@ -61,19 +63,28 @@ void Connection::write(const QByteArray &bytes)
 {
     if (fd_ < 0 || closing_ || broken_ || bytes.isEmpty())
         return;
-    if (queue_.isEmpty()) {
-        const ssize_t n = ::send(fd_, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
-        if (n == bytes.size())
-            return;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            return fail();
-        queue_.append(Slice{bytes, qMax<qsizetype>(n, 0)});
-        pending_ = bytes.size() - qMax<qsizetype>(n, 0);
-    } else {
-        queue_.append(Slice{bytes, 0});
-        pending_ += bytes.size();
+    queue_.append(Slice{bytes, 0});
+    pending_ += bytes.size();
+    if (!flushAsked_ && !watchingWrite_) {
+        // With the kernel full (watchingWrite_) the poller's output event
+        // flushes; otherwise the end of this turn does.
+        flushAsked_ = true;
+        poller_.flushSoon(token_);
     }
-    updateInterest();
+}
+
+void Connection::flushOutput()
+{
+    for (int round = 0; round < RefillRounds && fd_ >= 0 && !broken_; ++round) {
+        flushQueue();
+        if (fd_ < 0 || broken_ || !queue_.isEmpty())
+            break; // the kernel is full: the output event goes on
+        // Everything went: the owner may have more (a long series).
+        events_.wrote();
+        if (queue_.isEmpty())
+            break;
+    }
+    flushAsked_ = false;
 }
 
 void Connection::closeAfterFlush()
@@ -180,11 +191,15 @@ void Connection::pollEvent(quint32 events)
     if (fd_ < 0)
         return;
     if (events & EPOLLOUT) {
+        flushAsked_ = true; // what the owner writes now goes out below
         flushQueue();
         if (fd_ < 0)
             return;
         if (!broken_)
             events_.wrote();
+        if (fd_ >= 0 && !broken_ && queue_.size() > 0 && !watchingWrite_)
+            flushQueue();
+        flushAsked_ = false;
         if (fd_ < 0)
             return;
     }

@@ -1,9 +1,11 @@
 // A client's TCP connection: a non-blocking socket, an output queue of
-// shared buffers and nothing else. Output is written at once while the
-// kernel takes it; the rest waits in the queue as references to the
-// caller's buffers (a broadcast to thousands shares one buffer, a
-// directory block goes out to every login without a copy). An idle
-// connection holds no buffer at all.
+// shared buffers and nothing else. Output waits in the queue as references
+// to the caller's buffers (a broadcast to thousands shares one buffer, a
+// directory block goes out to every login without a copy) and goes to the
+// kernel once per turn of the event loop, in one call for everything the
+// turn wrote: during a login storm each client gets the arrivals of a turn
+// together instead of one packet and one wake-up each. An idle connection
+// holds no buffer at all.
 #pragma once
 
 #include "poller.h"
@@ -40,8 +42,8 @@ public:
     Connection &operator=(const Connection &) = delete;
 
     bool isOpen() const { return fd_ >= 0; }
-    // Writes what the kernel takes now and queues the rest (shared, not
-    // copied). Nothing happens once a close has started.
+    // Queues bytes (shared, not copied) for this turn's flush. Nothing
+    // happens once a close has started.
     void write(const QByteArray &bytes);
     // Bytes queued and not yet handed to the kernel.
     qint64 pending() const { return pending_; }
@@ -56,6 +58,7 @@ public:
     quint16 peerPort() const { return peerPort_; }
 
     void pollEvent(quint32 events) override;
+    void flushOutput() override;
 
 private:
     struct Slice
@@ -78,6 +81,7 @@ private:
     QHostAddress peerAddress_;
     quint16 peerPort_ = 0;
     bool watchingWrite_ = false;
+    bool flushAsked_ = false;
     bool closing_ = false;  // closeAfterFlush() was called
     bool shutDown_ = false; // our side of the stream has ended
     bool broken_ = false;   // a write failed; closed() follows from the poller

@@ -77,6 +77,24 @@ void Poller::remove(int fd, quint64 token)
     ::epoll_ctl(epfd_, EPOLL_CTL_DEL, fd, nullptr);
 }
 
+void Poller::flushSoon(quint64 token)
+{
+    if (toFlush_.isEmpty())
+        QMetaObject::invokeMethod(this, &Poller::flushAll, Qt::QueuedConnection);
+    toFlush_.append(token);
+}
+
+void Poller::flushAll()
+{
+    // Flushing may queue more (a long series goes on as it drains).
+    const QList<quint64> tokens = std::exchange(toFlush_, {});
+    for (const quint64 token : tokens) {
+        const auto it = clients_.constFind(token);
+        if (it != clients_.cend())
+            (*it)->flushOutput();
+    }
+}
+
 void Poller::dispatch()
 {
     epoll_event events[EventsPerWait];

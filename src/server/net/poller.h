@@ -20,6 +20,8 @@ class PollClient
 {
 public:
     virtual void pollEvent(quint32 events) = 0;
+    // Called once per turn of the event loop after flushSoon().
+    virtual void flushOutput() = 0;
 
 protected:
     ~PollClient() = default;
@@ -42,6 +44,9 @@ public:
     bool setWantWrite(int fd, quint64 token, bool wantWrite);
     // Stops watching; call before closing the descriptor.
     void remove(int fd, quint64 token);
+    // Asks for the registration's flushOutput() later in this turn of the
+    // event loop: whatever a turn writes to one socket goes out together.
+    void flushSoon(quint64 token);
 
     int watched() const { return int(clients_.size()); }
 
@@ -51,11 +56,13 @@ public:
 
 private:
     void dispatch();
+    void flushAll();
 
     int epfd_ = -1;
     QSocketNotifier *notifier_ = nullptr;
     QHash<quint64, PollClient *> clients_;
     quint64 nextToken_ = 1;
+    QList<quint64> toFlush_;
     std::array<char, ReadBufferSize> readBuffer_{};
 };
 
