@@ -85,6 +85,12 @@ void Connection::flushOutput()
             break;
     }
     flushAsked_ = false;
+    if (fd_ >= 0 && !broken_ && !queue_.isEmpty() && !watchingWrite_) {
+        // More was added in the last round: the next turn takes it, so
+        // that one long series does not hold up everybody else.
+        flushAsked_ = true;
+        poller_.flushSoon(token_);
+    }
 }
 
 void Connection::closeAfterFlush()
