@@ -75,6 +75,7 @@ void Connection::write(const QByteArray &bytes)
 
 void Connection::flushOutput()
 {
+    flushAsked_ = true; // what the owner writes meanwhile goes out here
     for (int round = 0; round < RefillRounds && fd_ >= 0 && !broken_; ++round) {
         flushQueue();
         if (fd_ < 0 || broken_ || !queue_.isEmpty())
@@ -197,15 +198,7 @@ void Connection::pollEvent(quint32 events)
     if (fd_ < 0)
         return;
     if (events & EPOLLOUT) {
-        flushAsked_ = true; // what the owner writes now goes out below
-        flushQueue();
-        if (fd_ < 0)
-            return;
-        if (!broken_)
-            events_.wrote();
-        if (fd_ >= 0 && !broken_ && queue_.size() > 0 && !watchingWrite_)
-            flushQueue();
-        flushAsked_ = false;
+        flushOutput();
         if (fd_ < 0)
             return;
     }
