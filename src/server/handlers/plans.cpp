@@ -473,16 +473,19 @@ void onDeptPlan(Session &s)
         return;
     const plans::Oversight o = plans::oversightOf(server, *me);
     QString where = currentCondition();
-    if (!o.everything) {
-        QStringList ids;
-        for (qint32 d : o.departments)
-            ids << QString::number(d); // our own integers, not client text
-        if (ids.isEmpty())
-            return;
-        where += QStringLiteral(" AND p.to_dept_id IN (%1)").arg(ids.join(QLatin1Char(',')));
-    }
     const double today = plans::now();
-    const auto rows = server.storage().plans().select(where, {std::floor(today) - FinishedKeptDays}, 10'000);
+    QVariantList values{std::floor(today) - FinishedKeptDays};
+    if (!o.everything) {
+        if (o.departments.isEmpty())
+            return;
+        QStringList marks;
+        for (qint32 d : o.departments) {
+            marks << QStringLiteral("?");
+            values << d;
+        }
+        where += QStringLiteral(" AND p.to_dept_id IN (%1)").arg(marks.join(QStringLiteral(", ")));
+    }
+    const auto rows = server.storage().plans().select(where, values, 10'000);
     if (!rows)
         return;
     QList<QByteArray> out;
