@@ -449,6 +449,33 @@ private Q_SLOTS:
         QCOMPARE(titles, expected);
     }
 
+    // Open work (and work finished in the last days) of the departments a
+    // leader oversees; the fixture's finished plans are long past.
+    void departmentWork_data()
+    {
+        QTest::addColumn<QString>("asker");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("level 3: every department") << "zhangwei" << items("P3|P4|P5|P7");
+        QTest::newRow("level 2: own department and below") << "liuyang" << items("P3|P4");
+        QTest::newRow("level 2 without departments below") << "wuxia" << items("P5");
+        QTest::newRow("level 1: own department") << "chenjing" << items("P3");
+        QTest::newRow("staff: nothing") << "yangmin" << QStringList();
+    }
+    void departmentWork()
+    {
+        QFETCH(QString, asker);
+        QFETCH(QStringList, expected);
+        User u = logIn(f, asker);
+        QVERIFY(u.c);
+        u->clearPending();
+        u->sendRaw(QByteArray(1, char(skDeptPlan)));
+        QVERIFY(settle({&u}));
+        QStringList titles;
+        for (const TCBPlan &p : takePlans(u, skMySendPlan))
+            titles << p.Title.left(2);
+        QCOMPARE(titles, expected);
+    }
+
     void statistics_data()
     {
         QTest::addColumn<QString>("asker");
