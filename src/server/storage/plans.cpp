@@ -232,10 +232,10 @@ public:
             if (!s)
                 return;
             // Never negative, at most a million days, as clients are told.
-            const QString days = QStringLiteral("(CASE WHEN %1 <= 0 THEN 0 WHEN %1 > 1000000 THEN 1000000 "
-                                                "ELSE %1 END)")
-                                     .arg(QLatin1String(raw));
-            parts << Sql().add(QStringLiteral("%1 >= ? AND %1 <= ?").arg(days), {s->first, s->last});
+            const QString limited = QStringLiteral("(CASE WHEN %1 <= 0 THEN 0 WHEN %1 > 1000000 THEN 1000000 "
+                                                   "ELSE %1 END)")
+                                        .arg(QLatin1String(raw));
+            parts << Sql().add(QStringLiteral("%1 >= ? AND %1 <= ?").arg(limited), {s->first, s->last});
         };
         span(c.overDays, "p.over_raw");
         span(c.aheadDays, "p.ahead_raw");
