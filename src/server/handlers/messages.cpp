@@ -171,12 +171,10 @@ void sendAtLogin(Session &s)
     QList<TCBMsg> owed;
     if (!s.server().storage().messages().owedTo(s.userId(), &owed))
         return;
-    QList<QByteArray> packets;
-    for (TCBMsg &m : owed) {
+    items::sendList(s, skMsg, owed, [](TCBMsg m) {
         m.SendTicket = StoredTicket;
-        packets << packet(skMsg, m);
-    }
-    items::sendSeries(s, std::move(packets));
+        return std::optional(m);
+    });
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "database.h"
+#include "rows.h"
 
 #include "protocol/records_work.h"
 
