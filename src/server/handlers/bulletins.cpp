@@ -3,7 +3,8 @@
 // at login. Publishing needs BoardID above 0. The audience is everybody
 // (TypeID 0), the departments (3) or the people (1) named in ToList; the
 // publisher always sees their own bulletin. A bulletin is valid for theDay
-// days from its creation.
+// days from its creation; when they are over, it is withdrawn (skDelBoard)
+// from the lists of the users online.
 #include "handlers.h"
 #include "items.h"
 #include "texts.h"
@@ -14,6 +15,7 @@
 #include "protocol/daynumber.h"
 
 #include <QLoggingCategory>
+#include <QTimer>
 
 #include <cmath>
 
@@ -257,8 +259,46 @@ void onBoardCon(Session &s, const TCBBoardCon &q)
     items::sendNumbered(s, skQueryBoard, hits, &TCBSendQuryBoard::CBBoardSub);
 }
 
+// A bulletin ends after its days of validity. Users who log in later do not
+// get it; those online when it ends have it taken off their lists here.
+class ExpirySweeper : public QObject
+{
+public:
+    explicit ExpirySweeper(Server &server) : QObject(&server), server_(server), last_(items::now())
+    {
+        timer_.setInterval(server.config().bulletinSweepMs);
+        connect(&timer_, &QTimer::timeout, this, &ExpirySweeper::sweep);
+        timer_.start();
+    }
+
+private:
+    void sweep()
+    {
+        const double now = items::now();
+        QList<BulletinRow> ended;
+        if (!server_.storage().bulletins().endedBetween(last_, now, &ended))
+            return; // tried again, over the longer span, next time
+        last_ = now;
+        for (const BulletinRow &row : std::as_const(ended)) {
+            TCBBoardMSG gone;
+            gone.id = row.board.id;
+            gone.FromID = row.board.FromID;
+            const QByteArray p = packet(skDelBoard, gone);
+            for (qint32 id : onlineReceivers(server_, row))
+                server_.sendTo(id, p);
+        }
+    }
+
+    Server &server_;
+    QTimer timer_;
+    double last_; // bulletins that ended up to here are withdrawn
+};
+
 void sendAtLogin(Session &s)
 {
+    // Nobody has a bulletin to lose before the first login.
+    items::perServer<ExpirySweeper>(s.server());
+
     Server &server = s.server();
     const AccountRow *me = server.directory().account(s.userId());
     if (!me)

@@ -11,7 +11,9 @@
 #include "protocol/protocol.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -30,6 +32,18 @@ double now();
 
 // A day number from 1900 to 9999; anything else (NaN included) is not a date.
 bool plausibleDay(double day);
+
+// The one T of a server: made at first use as a child of the server (T is a
+// QObject whose constructor takes the server) and gone with it.
+template <typename T>
+T &perServer(Server &server)
+{
+    static QHash<const Server *, QPointer<T>> made;
+    QPointer<T> &t = made[&server];
+    if (!t)
+        t = new T(server);
+    return *t;
+}
 
 // The account of a user who may act: exists and is not deleted.
 const AccountRow *activeAccount(const Directory &directory, qint32 id);

@@ -100,6 +100,12 @@ bool BulletinStore::validAt(double now, QList<BulletinRow> *out)
     return select(QStringLiteral("create_date + the_day > ?"), {now}, out);
 }
 
+bool BulletinStore::endedBetween(double after, double upTo, QList<BulletinRow> *out)
+{
+    return select(QStringLiteral("create_date + the_day > ? AND create_date + the_day <= ?"), {after, upTo},
+                  out);
+}
+
 bool BulletinStore::all(QList<BulletinRow> *out)
 {
     return select(QStringLiteral("1 = 1"), {}, out);
