@@ -1,6 +1,12 @@
 // Plan query and statistics over a small fixture with known answers, seen
-// by askers of every level.
+// by askers of every level. Built twice: on SQLite, and with
+// TAVIK_TEST_POSTGRESQL on a throw-away PostgreSQL server, so that both
+// databases give the same answers.
 #include "test_plans_support.h"
+
+#ifdef TAVIK_TEST_POSTGRESQL
+#include "pgfixture.h"
+#endif
 
 #include <QSet>
 
@@ -18,23 +24,75 @@ struct FixturePlan
     QDate begin, due, end;
     int status, quality, inte, priority;
     quint32 days;
+    // The plan text when not the title's rest; a do text that lies beyond
+    // any preview (300 'x' first).
+    const char *planText = nullptr;
+    const char *longDoText = nullptr;
 };
 
 // Dates of 2024; every open plan is overdue today.
 const FixturePlan fixturePlans[] = {
     {"P1 登录模块", "liuyang", "yangmin", {2024, 3, 1}, {2024, 3, 4}, {2024, 3, 4}, 2, 2, 80, 1, 1},
     {"P2 报表导出", "liuyang", "zhaolei", {2024, 3, 5}, {2024, 3, 6}, {2024, 3, 8}, 2, 3, 70, 0, 1},
-    {"P3 单元测试", "chenjing", "yangmin", {2024, 3, 10}, {2024, 3, 12}, {}, 1, 0, 0, 0, 2},
+    {"P3 单元测试",
+     "chenjing",
+     "yangmin",
+     {2024, 3, 10},
+     {2024, 3, 12},
+     {},
+     1,
+     0,
+     0,
+     0,
+     2,
+     nullptr,
+     "覆盖率达到九十"},
     {"P4 测试计划", "huangqiang", "zhoujie", {2024, 3, 2}, {2024, 3, 5}, {}, 0, 0, 0, 0, 3},
     {"P5 客户拜访", "wuxia", "xuming", {2024, 3, 3}, {2024, 3, 20}, {}, 3, 0, 0, 0, 12},
     {"P6 技术规划", "zhangwei", "liuyang", {2024, 2, 1}, {2024, 2, 10}, {2024, 2, 9}, 2, 1, 95, 0, 7},
     {"P7 物资申请", "xuming", "lina", {2024, 3, 15}, {2024, 3, 16}, {}, 0, 0, 0, 2, 1},
 };
 
-bool loadFixture(ServerFixture &f)
+// Titles and texts with the pattern characters of LIKE and GLOB, and with
+// upper and lower case: each condition must find exactly its own text.
+const FixturePlan literalPlans[] = {
+    {"50%完成",
+     "liuyang",
+     "yangmin",
+     {2024, 4, 1},
+     {2024, 4, 2},
+     {},
+     0,
+     0,
+     0,
+     0,
+     1,
+     "进度_一半 计划",
+     "完成率100%_达标"},
+    {"5090完成",
+     "liuyang",
+     "zhaolei",
+     {2024, 4, 1},
+     {2024, 4, 2},
+     {},
+     0,
+     0,
+     0,
+     0,
+     1,
+     "进度一半 计划",
+     "完成率100a达标"},
+    {"a_b 测试", "chenjing", "yangmin", {2024, 4, 1}, {2024, 4, 2}, {}, 0, 0, 0, 0, 1},
+    {"axb 测试", "chenjing", "zhaolei", {2024, 4, 1}, {2024, 4, 2}, {}, 0, 0, 0, 0, 1},
+    {"Alpha 版本", "zhangwei", "liuyang", {2024, 4, 1}, {2024, 4, 2}, {}, 0, 0, 0, 0, 1},
+    {"alpha 版本", "zhangwei", "liuyang", {2024, 4, 1}, {2024, 4, 2}, {}, 0, 0, 0, 0, 1},
+};
+
+template <size_t N>
+bool loadFixture(ServerFixture &f, const FixturePlan (&plans)[N])
 {
     auto &dir = f.server->directory();
-    for (const FixturePlan &fp : fixturePlans) {
+    for (const FixturePlan &fp : plans) {
         const auto *from = dir.accountByLogin(QLatin1String(fp.from));
         const auto *to = dir.accountByLogin(QLatin1String(fp.to));
         if (!from || !to)
@@ -48,7 +106,7 @@ bool loadFixture(ServerFixture &f)
         row.fromDeptId = from->branchId;
         row.toDeptId = to->branchId;
         p.Title = QString::fromUtf8(fp.title);
-        p.PlanText = p.Title.mid(3) + QStringLiteral(" 计划");
+        p.PlanText = fp.planText ? QString::fromUtf8(fp.planText) : p.Title.mid(3) + QStringLiteral(" 计划");
         p.BeginDate = daynumber::fromDateTime(QDateTime(fp.begin, QTime(9, 0)));
         p.PlanDate = daynumber::fromDate(fp.due);
         p.EndDate = fp.end.isValid() ? daynumber::fromDateTime(QDateTime(fp.end, QTime(17, 0))) : 0;
@@ -60,11 +118,10 @@ bool loadFixture(ServerFixture &f)
         const auto id = f.storage->plans().add(row);
         if (!id)
             return false;
-        if (p.Title.startsWith(QLatin1String("P3"))) {
-            // The do text is longer than any preview.
+        if (fp.longDoText) {
             if (!f.storage->texts().putPending(
                     from->id, -2, 1,
-                    gbk::encode(QString(QString(300, QLatin1Char('x')) + QStringLiteral("覆盖率达到九十")))))
+                    gbk::encode(QString(QString(300, QLatin1Char('x')) + QString::fromUtf8(fp.longDoText)))))
                 return false;
             if (!f.storage->texts().bindPending(from->id, 1, *id, {-1, -2}))
                 return false;
@@ -95,6 +152,52 @@ double dayEnd(QDate d)
     return daynumber::fromDateTime(QDateTime(d, QTime(23, 59, 59)));
 }
 
+// Sets the query field a test row names; ranges are "first/last".
+void setCondition(TCBQueryPlan &q, const QString &condition, const QString &value)
+{
+    const QStringList range = value.split(QLatin1Char('/'));
+    auto dates = [&](double &first, double &last) {
+        first = daynumber::fromDate(QDate::fromString(range[0], Qt::ISODate));
+        last = dayEnd(QDate::fromString(range[1], Qt::ISODate));
+    };
+    if (condition == QLatin1String("Title"))
+        q.Title = value;
+    else if (condition == QLatin1String("ToName"))
+        q.ToName = value;
+    else if (condition == QLatin1String("FromName"))
+        q.FromName = value;
+    else if (condition == QLatin1String("ToDeptName"))
+        q.ToDeptName = value;
+    else if (condition == QLatin1String("FromDeptName"))
+        q.FromDeptName = value;
+    else if (condition == QLatin1String("Status"))
+        q.Status = value.toInt();
+    else if (condition == QLatin1String("Quality"))
+        q.Quality = value.toInt();
+    else if (condition == QLatin1String("priority"))
+        q.priority = value.toInt();
+    else if (condition == QLatin1String("TheDay"))
+        q.TheDay = value.toInt();
+    else if (condition == QLatin1String("Begin"))
+        dates(q.BeginDate1, q.BeginDate2);
+    else if (condition == QLatin1String("Plan"))
+        dates(q.PlanDate1, q.PlanDate2);
+    else if (condition == QLatin1String("End"))
+        dates(q.EndDate1, q.EndDate2);
+    else if (condition == QLatin1String("OverDay")) {
+        q.OverDayBegin = range[0].toInt();
+        q.OverDayEnd = range[1].toInt();
+    } else if (condition == QLatin1String("Ahead")) {
+        q.AheadBegin = range[0].toInt();
+        q.AheadEnd = range[1].toInt();
+    } else if (condition == QLatin1String("PlanText"))
+        q.PlanText = value;
+    else if (condition == QLatin1String("DoText"))
+        q.DoText = value;
+    else
+        QFAIL("unknown condition");
+}
+
 } // namespace
 
 class TestPlansQuery : public QObject
@@ -102,13 +205,59 @@ class TestPlansQuery : public QObject
     Q_OBJECT
 
 private:
+#ifdef TAVIK_TEST_POSTGRESQL
+    PostgresFixture pg; // outlives the servers that use it
+#endif
     ServerFixture f;
+    ServerFixture literal; // literalPlans only
+
+    // Sends one query with one condition set; the titles of the answer, in
+    // order, after checking its numbering.
+    void ask(ServerFixture &fixture, const QString &asker, const QString &condition, const QString &value,
+             QStringList *titles)
+    {
+        User u = logIn(fixture, asker);
+        QVERIFY(u.c);
+        TCBQueryPlan q = openQuery();
+        if (!condition.isEmpty())
+            setCondition(q, condition, value);
+        u->clearPending();
+        u->send(skQueryPlan, q);
+        QVERIFY(settle({&u}));
+        QList<TCBSendQury> rows;
+        for (const Received &r : u->pending())
+            if (r.kind == skQueryPlan)
+                rows << r.as<TCBSendQury>();
+        for (int i = 0; i < rows.size(); ++i) {
+            QCOMPARE(rows[i].Current, i + 1);
+            QCOMPARE(rows[i].Count, int(rows.size()));
+            *titles << rows[i].PlanData.Title;
+        }
+    }
 
 private Q_SLOTS:
     void initTestCase()
     {
+#ifdef TAVIK_TEST_POSTGRESQL
+        if (const QString why = pg.start(); !why.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("PostgreSQL not available: ") + why));
+        const auto onPostgres = [&](ServerFixture &fixture, const QString &name) {
+            QCOMPARE(pg.freshDatabase(name), QString());
+            fixture.config.database = pg.config();
+            fixture.config.database.name = name;
+        };
+        onPostgres(f, QStringLiteral("plans"));
+        onPostgres(literal, QStringLiteral("literal"));
+#endif
         QVERIFY(f.start());
-        QVERIFY(loadFixture(f));
+        QVERIFY(loadFixture(f, fixturePlans));
+        QVERIFY(literal.start());
+        QVERIFY(loadFixture(literal, literalPlans));
+#ifdef TAVIK_TEST_POSTGRESQL
+        QVERIFY(!f.storage->database().isSqlite());
+#else
+        QVERIFY(f.storage->database().isSqlite());
+#endif
     }
 
     void query_data()
@@ -208,62 +357,10 @@ private Q_SLOTS:
         QFETCH(QString, value);
         QFETCH(QStringList, expected);
 
-        User u = logIn(f, asker);
-        QVERIFY(u.c);
-        TCBQueryPlan q = openQuery();
-        const QStringList range = value.split(QLatin1Char('/'));
-        auto dates = [&](double &first, double &last) {
-            first = daynumber::fromDate(QDate::fromString(range[0], Qt::ISODate));
-            last = dayEnd(QDate::fromString(range[1], Qt::ISODate));
-        };
-        if (condition == QLatin1String("Title"))
-            q.Title = value;
-        else if (condition == QLatin1String("ToName"))
-            q.ToName = value;
-        else if (condition == QLatin1String("FromName"))
-            q.FromName = value;
-        else if (condition == QLatin1String("ToDeptName"))
-            q.ToDeptName = value;
-        else if (condition == QLatin1String("FromDeptName"))
-            q.FromDeptName = value;
-        else if (condition == QLatin1String("Status"))
-            q.Status = value.toInt();
-        else if (condition == QLatin1String("Quality"))
-            q.Quality = value.toInt();
-        else if (condition == QLatin1String("priority"))
-            q.priority = value.toInt();
-        else if (condition == QLatin1String("TheDay"))
-            q.TheDay = value.toInt();
-        else if (condition == QLatin1String("Begin"))
-            dates(q.BeginDate1, q.BeginDate2);
-        else if (condition == QLatin1String("Plan"))
-            dates(q.PlanDate1, q.PlanDate2);
-        else if (condition == QLatin1String("End"))
-            dates(q.EndDate1, q.EndDate2);
-        else if (condition == QLatin1String("OverDay")) {
-            q.OverDayBegin = range[0].toInt();
-            q.OverDayEnd = range[1].toInt();
-        } else if (condition == QLatin1String("Ahead")) {
-            q.AheadBegin = range[0].toInt();
-            q.AheadEnd = range[1].toInt();
-        } else if (condition == QLatin1String("PlanText"))
-            q.PlanText = value;
-        else if (condition == QLatin1String("DoText"))
-            q.DoText = value;
-        u->clearPending();
-        u->send(skQueryPlan, q);
-        QVERIFY(settle({&u}));
         QStringList titles;
-        int n = 0;
-        for (const Received &r : u->pending()) {
-            if (r.kind != skQueryPlan)
-                continue;
-            const auto row = r.as<TCBSendQury>();
-            ++n;
-            QCOMPARE(row.Current, n);
-            QCOMPARE(row.Count, int(expected.size()));
-            titles << row.PlanData.Title.left(2);
-        }
+        ask(f, asker, condition, value, &titles);
+        for (QString &t : titles)
+            t = t.left(2);
         QCOMPARE(titles, expected);
     }
 
@@ -281,6 +378,102 @@ private Q_SLOTS:
         QCOMPARE(row->PlanData.DeptName, QStringLiteral("开发组"));
         QCOMPARE(row->PlanData.OverDay, 2u);
         QCOMPARE(row->PlanData.Quality, 3);
+    }
+
+    // Conditions are substrings taken literally and case-sensitively, on the
+    // wire in GBK: '%' and '_' are no wildcards, "Alpha" is not "alpha".
+    void literalConditions_data()
+    {
+        QTest::addColumn<QString>("asker");
+        QTest::addColumn<QString>("condition");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("percent sign in a title") << "zhangwei"
+                                                 << "Title"
+                                                 << "50%" << items("50%完成");
+        QTest::newRow("percent sign alone") << "zhangwei"
+                                            << "Title"
+                                            << "%" << items("50%完成");
+        QTest::newRow("underscore in a title") << "zhangwei"
+                                               << "Title"
+                                               << "a_b" << items("a_b 测试");
+        QTest::newRow("underscore alone") << "zhangwei"
+                                          << "Title"
+                                          << "_" << items("a_b 测试");
+        QTest::newRow("upper case") << "zhangwei"
+                                    << "Title"
+                                    << "Alpha" << items("Alpha 版本");
+        QTest::newRow("lower case") << "zhangwei"
+                                    << "Title"
+                                    << "alpha" << items("alpha 版本");
+        QTest::newRow("no case folding") << "zhangwei"
+                                         << "Title"
+                                         << "ALPHA" << QStringList();
+        QTest::newRow("Chinese") << "zhangwei"
+                                 << "Title"
+                                 << "完成" << items("50%完成|5090完成");
+        QTest::newRow("pattern characters in a preview") << "zhangwei"
+                                                         << "PlanText"
+                                                         << "度_一" << items("50%完成");
+        QTest::newRow("pattern characters in a long text") << "zhangwei"
+                                                           << "DoText"
+                                                           << "100%_达" << items("50%完成");
+        QTest::newRow("Chinese in a long text") << "zhangwei"
+                                                << "DoText"
+                                                << "达标" << items("50%完成|5090完成");
+        QTest::newRow("underscore, within the asker's scope") << "yangmin"
+                                                              << "Title"
+                                                              << "_" << items("a_b 测试");
+        QTest::newRow("underscore, outside the asker's scope") << "zhaolei"
+                                                               << "Title"
+                                                               << "_" << QStringList();
+        QTest::newRow("underscore in a name") << "zhangwei"
+                                              << "ToName"
+                                              << "_" << QStringList();
+        QTest::newRow("percent sign in a department") << "zhangwei"
+                                                      << "FromDeptName"
+                                                      << "%" << QStringList();
+        QTest::newRow("Chinese name") << "zhangwei"
+                                      << "ToName"
+                                      << "赵磊" << items("5090完成|axb 测试");
+    }
+    void literalConditions()
+    {
+        QFETCH(QString, asker);
+        QFETCH(QString, condition);
+        QFETCH(QString, value);
+        QFETCH(QStringList, expected);
+        QStringList titles;
+        ask(literal, asker, condition, value, &titles);
+        QCOMPARE(titles, expected);
+    }
+
+    // Open work (and work finished in the last days) of the departments a
+    // leader oversees; the fixture's finished plans are long past.
+    void departmentWork_data()
+    {
+        QTest::addColumn<QString>("asker");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("level 3: every department") << "zhangwei" << items("P3|P4|P5|P7");
+        QTest::newRow("level 2: own department and below") << "liuyang" << items("P3|P4");
+        QTest::newRow("level 2 without departments below") << "wuxia" << items("P5");
+        QTest::newRow("level 1: own department") << "chenjing" << items("P3");
+        QTest::newRow("staff: nothing") << "yangmin" << QStringList();
+    }
+    void departmentWork()
+    {
+        QFETCH(QString, asker);
+        QFETCH(QStringList, expected);
+        User u = logIn(f, asker);
+        QVERIFY(u.c);
+        u->clearPending();
+        u->sendRaw(QByteArray(1, char(skDeptPlan)));
+        QVERIFY(settle({&u}));
+        QStringList titles;
+        for (const TCBPlan &p : takePlans(u, skMySendPlan))
+            titles << p.Title.left(2);
+        QCOMPARE(titles, expected);
     }
 
     void statistics_data()
@@ -318,6 +511,10 @@ private Q_SLOTS:
                                         << "周" << false << items("测试组 周杰 1 0 0 0 1 0 1");
         QTest::newRow("nobody matches") << "zhangwei" << 0 << ""
                                         << "无名氏" << false << QStringList();
+        QTest::newRow("a name of pattern characters") << "zhangwei" << 0 << ""
+                                                      << "%_" << false << QStringList();
+        QTest::newRow("a department of pattern characters") << "zhangwei" << 1 << "_"
+                                                            << "" << false << QStringList();
     }
     void statistics()
     {

@@ -95,6 +95,63 @@ private Q_SLOTS:
         QCOMPARE(departments[0].name, QStringLiteral("总公司"));
     }
 
+    // A database that has a later schema step but not an earlier one (a
+    // step added beside the others) gets the missing one when it is next
+    // opened; a step that fails is not recorded and opening says so.
+    void migrationsFillAGap_data()
+    {
+        backends();
+    }
+    void migrationsFillAGap()
+    {
+        QFETCH(QString, backend);
+        SKIP_UNLESS_AVAILABLE(backend);
+        const DatabaseConfig c = freshConfig(backend);
+        const auto recorded = [](Storage &s) {
+            QList<int> out;
+            QSqlQuery q = s.database().query();
+            if (q.exec(QStringLiteral("SELECT version FROM schema_migrations ORDER BY version")))
+                while (q.next())
+                    out << q.value(0).toInt();
+            return out;
+        };
+        QList<int> all;
+        for (const Migration &m : migrations())
+            all << m.version;
+        QVERIFY(all.size() >= 3 && all[1] == 2);
+        QList<int> withoutTwo = all;
+        withoutTwo.removeAll(2);
+
+        // Step 2 made the plan tables.
+        {
+            Storage s(c);
+            QCOMPARE(s.open(), QString());
+            QSqlQuery q = s.database().query();
+            QVERIFY(q.exec(QStringLiteral("DROP TABLE long_texts")));
+            QVERIFY(q.exec(QStringLiteral("DROP TABLE plans")));
+            QVERIFY(q.exec(QStringLiteral("DELETE FROM schema_migrations WHERE version = 2")));
+            QCOMPARE(recorded(s), withoutTwo);
+        }
+        {
+            Storage s(c);
+            QCOMPARE(s.open(), QString());
+            QCOMPARE(recorded(s), all);
+            PlanRow row;
+            row.plan.Title = QStringLiteral("补上的表");
+            QVERIFY(s.plans().add(row));
+            // Its record lost, its tables still there: the step cannot run again.
+            QSqlQuery q = s.database().query();
+            QVERIFY(q.exec(QStringLiteral("DELETE FROM schema_migrations WHERE version = 2")));
+        }
+        Storage s(c);
+        QVERIFY(s.open().contains(QLatin1String("schema step 2")));
+        QCOMPARE(recorded(s), withoutTwo);
+        QSqlQuery q = s.database().query();
+        QVERIFY(q.exec(QStringLiteral("SELECT title FROM plans")));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("补上的表"));
+    }
+
     void accountsRoundTrip_data()
     {
         backends();

@@ -26,8 +26,6 @@ namespace plans {
 
 namespace {
 
-// An EndDate below this (1996-01-01) is no date.
-constexpr double NoDateBefore = 35065;
 // Packets per write while streaming a list.
 constexpr int StreamChunk = 32;
 
@@ -43,6 +41,20 @@ Oversight oversightOf(Server &server, const AccountRow &user)
     else if (user.levelId == 1)
         o.departments.insert(user.branchId);
     return o;
+}
+
+PlanReach reachOf(const AccountRow &user)
+{
+    PlanReach r;
+    r.userId = user.id;
+    r.departmentId = user.branchId;
+    if (user.levelId >= 3)
+        r.kind = PlanReach::Everything;
+    else if (user.levelId == 2)
+        r.kind = PlanReach::DepartmentAndBelow;
+    else if (user.levelId == 1)
+        r.kind = PlanReach::Department;
+    return r;
 }
 
 bool mayView(Server &server, qint32 userId, const PlanRow &row)
@@ -65,7 +77,7 @@ qint32 overDays(const TCBPlan &plan, double today)
 {
     double end = today;
     if (plan.Status == 2) {
-        if (plan.EndDate < NoDateBefore)
+        if (plan.EndDate < NoEndDateBefore)
             return 0;
         end = plan.EndDate;
     }
@@ -75,7 +87,7 @@ qint32 overDays(const TCBPlan &plan, double today)
 
 qint32 aheadDays(const TCBPlan &plan)
 {
-    if (plan.Status != 2 || plan.EndDate < NoDateBefore)
+    if (plan.Status != 2 || plan.EndDate < NoEndDateBefore)
         return 0;
     const double days = std::floor(plan.PlanDate) - std::floor(plan.EndDate);
     return days > 0 ? qint32(qMin(days, 1e6)) : 0;
@@ -461,16 +473,19 @@ void onDeptPlan(Session &s)
         return;
     const plans::Oversight o = plans::oversightOf(server, *me);
     QString where = currentCondition();
-    if (!o.everything) {
-        QStringList ids;
-        for (qint32 d : o.departments)
-            ids << QString::number(d); // our own integers, not client text
-        if (ids.isEmpty())
-            return;
-        where += QStringLiteral(" AND p.to_dept_id IN (%1)").arg(ids.join(QLatin1Char(',')));
-    }
     const double today = plans::now();
-    const auto rows = server.storage().plans().select(where, {std::floor(today) - FinishedKeptDays}, 10'000);
+    QVariantList values{std::floor(today) - FinishedKeptDays};
+    if (!o.everything) {
+        if (o.departments.isEmpty())
+            return;
+        QStringList marks;
+        for (qint32 d : o.departments) {
+            marks << QStringLiteral("?");
+            values << d;
+        }
+        where += QStringLiteral(" AND p.to_dept_id IN (%1)").arg(marks.join(QStringLiteral(", ")));
+    }
+    const auto rows = server.storage().plans().select(where, values, 10'000);
     if (!rows)
         return;
     QList<QByteArray> out;

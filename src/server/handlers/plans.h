@@ -25,6 +25,8 @@ struct Oversight
     QSet<qint32> departments;
 };
 Oversight oversightOf(Server &server, const AccountRow &user);
+// The same as a condition for the plan store.
+PlanReach reachOf(const AccountRow &user);
 
 // Issuer, assignee, or someone overseeing the department that issued or
 // received it.

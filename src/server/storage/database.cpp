@@ -4,6 +4,7 @@
 
 #include <QAtomicInt>
 #include <QLoggingCategory>
+#include <QSet>
 #include <QSqlError>
 #include <QVariant>
 
@@ -157,14 +158,24 @@ QString Database::migrate()
     if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_migrations ("
                                " version INTEGER PRIMARY KEY, name TEXT NOT NULL)")))
         return QStringLiteral("cannot create the migration table");
-    const int current = schemaVersion();
+    // Every step not yet recorded, not only those above the highest: a
+    // database may lack a step that was added beside later ones.
+    QSet<int> applied;
+    if (!q.exec(QStringLiteral("SELECT version FROM schema_migrations")))
+        return QStringLiteral("cannot read the migration table");
+    int current = 0;
+    while (q.next()) {
+        const int v = q.value(0).toInt();
+        applied.insert(v);
+        current = qMax(current, v);
+    }
     const int newest = migrations().empty() ? 0 : migrations().back().version;
     if (current > newest)
         return QStringLiteral("the database has schema version %1, newer than this program (%2)")
             .arg(current)
             .arg(newest);
     for (const Migration &m : migrations()) {
-        if (m.version <= current)
+        if (applied.contains(m.version))
             continue;
         const bool ok = transaction([&] {
             for (const QString &statement : m.statements) {
@@ -181,6 +192,8 @@ QString Database::migrate()
         });
         if (!ok)
             return QStringLiteral("schema step %1 (%2) failed").arg(m.version).arg(QLatin1String(m.name));
+        if (m.version < current)
+            qCInfo(lcDb) << "applied the missing schema step" << m.version << m.name;
     }
     return {};
 }

@@ -1,7 +1,11 @@
 #include "plans.h"
 
+#include "protocol/gbk.h"
+
 #include <QSqlQuery>
 #include <QVariant>
+
+#include <cmath>
 
 namespace tavik::server {
 
@@ -123,6 +127,157 @@ PlanRow read(const QSqlQuery &q)
     return r;
 }
 
+// SQL text with the values of its '?' marks, in the order they appear.
+struct Sql
+{
+    QString text;
+    QVariantList values;
+
+    Sql &add(const QString &t, const QVariantList &v = {})
+    {
+        text += t;
+        values += v;
+        return *this;
+    }
+    Sql &add(const Sql &other) { return add(other.text, other.values); }
+};
+
+class ConditionWriter
+{
+public:
+    explicit ConditionWriter(bool sqlite) : sqlite_(sqlite) {}
+
+    // "column contains the value", exactly and case-sensitively: instr()
+    // and position() take no pattern characters, so '%' and '_' in a
+    // condition are plain text, and both compare text as characters and
+    // bytes as bytes.
+    QString contains(const QString &column) const
+    {
+        return sqlite_ ? QStringLiteral("instr(%1, ?) > 0").arg(column)
+                       : QStringLiteral("position(? in %1) > 0").arg(column);
+    }
+
+    // The whole days of a day number; floor() is optional in SQLite builds.
+    QString floorOf(const QString &x) const
+    {
+        return sqlite_ ? QStringLiteral("(CAST(%1 AS INTEGER) - (%1 < CAST(%1 AS INTEGER)))").arg(x)
+                       : QStringLiteral("floor(%1)").arg(x);
+    }
+
+    // The plans with their days overdue and days ahead before the limits
+    // (over_raw, ahead_raw), as table p.
+    Sql source(double today) const
+    {
+        const QString due = floorOf(QStringLiteral("p.plan_date"));
+        const QString end = floorOf(QStringLiteral("p.end_date"));
+        const QString noDate = QString::number(qint64(NoEndDateBefore));
+        return Sql().add(
+            QStringLiteral("(SELECT p.*, CASE WHEN p.status = 2 THEN CASE WHEN p.end_date < %1 "
+                           "THEN 0 ELSE %2 - %3 END ELSE CAST(? AS DOUBLE PRECISION) - %3 END "
+                           "AS over_raw, CASE WHEN p.status = 2 AND p.end_date >= %1 THEN %3 - %2 "
+                           "ELSE 0 END AS ahead_raw FROM plans p) p")
+                .arg(noDate, end, due),
+            {std::floor(today)});
+    }
+
+    Sql where(const PlanConditions &c) const
+    {
+        QList<Sql> parts;
+        if (Sql r = reach(c); !r.text.isEmpty())
+            parts << r;
+        const auto named = [&](const QString &text, const char *column, const char *table) {
+            if (!text.isEmpty())
+                parts << Sql().add(
+                    QStringLiteral("%1 IN (SELECT x.id FROM %2 x WHERE %3)")
+                        .arg(QLatin1String(column), QLatin1String(table), contains(QStringLiteral("x.name"))),
+                    {text});
+        };
+        named(c.toName, "p.to_id", "employees");
+        named(c.fromName, "p.from_id", "employees");
+        named(c.toDeptName, "p.to_dept_id", "departments");
+        named(c.fromDeptName, "p.from_dept_id", "departments");
+        if (!c.title.isEmpty())
+            parts << Sql().add(contains(QStringLiteral("p.title")), {c.title});
+        static const char *const stageColumns[] = {"p.plan_text", "p.do_text", "p.check_text",
+                                                   "p.action_text"};
+        for (int i = 0; i < 4; ++i) {
+            const QString &text = c.stages[size_t(i)];
+            if (text.isEmpty())
+                continue;
+            // Long texts are stored as the GBK bytes clients send.
+            parts << Sql().add(
+                QStringLiteral("(%1 OR EXISTS (SELECT 1 FROM long_texts t WHERE t.type_id = 1 "
+                               "AND t.pid = p.id AND t.seq = ? AND t.provisional_id = 0 AND %2))")
+                    .arg(contains(QLatin1String(stageColumns[i])), contains(QStringLiteral("t.content"))),
+                {text, i + 1, gbk::encode(text)});
+        }
+        const auto days = [&](const std::optional<PlanConditions::Days> &d, const char *column) {
+            if (d)
+                parts << Sql().add(QStringLiteral("%1 >= ? AND %1 <= ?").arg(QLatin1String(column)),
+                                   {d->first, d->last});
+        };
+        days(c.begin, "p.begin_date");
+        days(c.due, "p.plan_date");
+        days(c.end, "p.end_date");
+        const auto equal = [&](const auto &value, const char *column) {
+            if (value)
+                parts << Sql().add(QLatin1String(column) + QStringLiteral(" = ?"), {*value});
+        };
+        equal(c.theDay, "p.the_day");
+        equal(c.dayHours, "p.day_hours");
+        equal(c.quality, "p.quality");
+        equal(c.status, "p.status");
+        equal(c.priority, "p.priority");
+        const auto span = [&](const std::optional<PlanConditions::Span> &s, const char *raw) {
+            if (!s)
+                return;
+            // Never negative, at most a million days, as clients are told.
+            const QString limited = QStringLiteral("(CASE WHEN %1 <= 0 THEN 0 WHEN %1 > 1000000 THEN 1000000 "
+                                                   "ELSE %1 END)")
+                                        .arg(QLatin1String(raw));
+            parts << Sql().add(QStringLiteral("%1 >= ? AND %1 <= ?").arg(limited), {s->first, s->last});
+        };
+        span(c.overDays, "p.over_raw");
+        span(c.aheadDays, "p.ahead_raw");
+
+        Sql out;
+        if (parts.isEmpty())
+            return out.add(QStringLiteral("1 = 1"));
+        for (qsizetype i = 0; i < parts.size(); ++i)
+            out.add((i ? QStringLiteral(" AND (") : QStringLiteral("(")) + parts[i].text + QLatin1Char(')'),
+                    parts[i].values);
+        return out;
+    }
+
+private:
+    // The asker's own plans, and those of the departments in reach.
+    static Sql reach(const PlanConditions &c)
+    {
+        const PlanReach &r = c.reach;
+        if (r.kind == PlanReach::Everything)
+            return {};
+        Sql out;
+        out.add(QStringLiteral("p.to_id = ?"), {r.userId});
+        if (c.issuedToo)
+            out.add(QStringLiteral(" OR p.from_id = ?"), {r.userId});
+        if (r.kind == PlanReach::Own)
+            return out;
+        // The department and those below it; a parent cycle ends the walk.
+        const QString below =
+            QStringLiteral("(WITH RECURSIVE below(id) AS (SELECT id FROM departments WHERE id = ? "
+                           "UNION SELECT d.id FROM departments d JOIN below b ON d.parent_id = "
+                           "b.id WHERE d.id <> d.parent_id) SELECT id FROM below)");
+        const QString inReach =
+            r.kind == PlanReach::Department ? QStringLiteral(" = ?") : QStringLiteral(" IN ") + below;
+        out.add(QStringLiteral(" OR p.to_dept_id") + inReach, {r.departmentId});
+        if (c.issuedToo)
+            out.add(QStringLiteral(" OR p.from_dept_id") + inReach, {r.departmentId});
+        return out;
+    }
+
+    bool sqlite_;
+};
+
 } // namespace
 
 std::optional<qint32> PlanStore::add(const PlanRow &row)
@@ -189,11 +344,70 @@ std::optional<QList<PlanRow>> PlanStore::select(const QString &where, const QVar
     return out;
 }
 
-QString PlanStore::contains(const QString &column) const
+std::optional<QList<PlanRow>> PlanStore::find(const PlanConditions &c, int limit)
 {
-    // Both take text or bytes; both compare exactly.
-    return db_.isSqlite() ? QStringLiteral("instr(%1, ?) > 0").arg(column)
-                          : QStringLiteral("position(? in %1) > 0").arg(column);
+    const ConditionWriter w(db_.isSqlite());
+    Sql sql;
+    sql.add(QStringLiteral("SELECT ") + Columns + QStringLiteral(" FROM "))
+        .add(w.source(c.today))
+        .add(QStringLiteral(" WHERE "))
+        .add(w.where(c))
+        .add(QStringLiteral(" ORDER BY p.id LIMIT ?"), {qMax(limit, 0)});
+    QSqlQuery q = db_.query();
+    q.setForwardOnly(true);
+    if (!db_.exec(q, sql.text, sql.values))
+        return std::nullopt;
+    QList<PlanRow> out;
+    while (q.next())
+        out << read(q);
+    return out;
+}
+
+std::optional<QList<PlanTally>> PlanStore::tally(const PlanConditions &c)
+{
+    const ConditionWriter w(db_.isSqlite());
+    const auto count = [](const QString &when, const QString &name) {
+        return QStringLiteral("SUM(CASE WHEN %1 THEN 1 ELSE 0 END) AS %2, ").arg(when, name);
+    };
+    QString counts = count(QStringLiteral("p.status NOT IN (1, 2, 3)"), QStringLiteral("not_started")) +
+                     count(QStringLiteral("p.status = 1"), QStringLiteral("doing")) +
+                     count(QStringLiteral("p.status = 2"), QStringLiteral("done")) +
+                     count(QStringLiteral("p.status = 3"), QStringLiteral("paused")) +
+                     count(QStringLiteral("p.status = 2 AND p.over_raw > 0"), QStringLiteral("over_done")) +
+                     count(QStringLiteral("p.status <> 2 AND p.over_raw > 0"), QStringLiteral("over_open")) +
+                     count(QStringLiteral("p.quality NOT BETWEEN 1 AND 6"), QStringLiteral("q0"));
+    for (int grade = 1; grade <= 6; ++grade)
+        counts += count(QStringLiteral("p.quality = %1").arg(grade), QStringLiteral("q%1").arg(grade));
+    Sql sql;
+    sql.add(QStringLiteral(
+                "SELECT g.to_dept_id, g.to_id, f.to_name, g.not_started, g.doing, g.done, g.paused, "
+                "g.all_count, g.over_done, g.over_open, g.q0, g.q1, g.q2, g.q3, g.q4, g.q5, g.q6, "
+                "g.score FROM (SELECT p.to_dept_id, p.to_id, MIN(p.id) AS first_id, ") +
+            counts + QStringLiteral("COUNT(*) AS all_count, SUM(p.inte) AS score FROM "))
+        .add(w.source(c.today))
+        .add(QStringLiteral(" WHERE "))
+        .add(w.where(c))
+        .add(QStringLiteral(" GROUP BY p.to_dept_id, p.to_id) g JOIN plans f ON f.id = g.first_id"));
+    QSqlQuery q = db_.query();
+    q.setForwardOnly(true);
+    if (!db_.exec(q, sql.text, sql.values))
+        return std::nullopt;
+    QList<PlanTally> out;
+    while (q.next()) {
+        PlanTally t;
+        int i = 0;
+        t.deptId = q.value(i++).toInt();
+        t.personId = q.value(i++).toInt();
+        t.storedToName = q.value(i++).toString();
+        for (qint32 *n :
+             {&t.notStarted, &t.doing, &t.done, &t.paused, &t.all, &t.overdueDone, &t.overdueOpen})
+            *n = q.value(i++).toInt();
+        for (qint32 &n : t.quality)
+            n = q.value(i++).toInt();
+        t.score = q.value(i++).toLongLong();
+        out << t;
+    }
+    return out;
 }
 
 } // namespace tavik::server
