@@ -81,6 +81,7 @@ QString ServerConfig::load(const QString &file)
     outputCapBytes = readInt(s, "output_cap_bytes", outputCapBytes, 16 * 1024, 64 * 1024 * 1024, &error);
     shutdownGraceMs = readInt(s, "shutdown_grace_ms", shutdownGraceMs, 0, 60'000, &error);
     directoryPollMs = readInt(s, "directory_poll_ms", directoryPollMs, 0, 3'600'000, &error);
+    bulletinSweepMs = readInt(s, "bulletin_sweep_ms", bulletinSweepMs, 10, 3'600'000, &error);
     isOnlyUp = readBool(s, "is_only_up", isOnlyUp);
     isLevel = readBool(s, "is_level", isLevel);
     url = readString(s, "url", url);

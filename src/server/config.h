@@ -59,6 +59,7 @@ struct ServerConfig
     int shutdownGraceMs = 2'000;     // "server stopped" answers before exit
     int pbkdf2Iterations = 20'000;   // for new password hashes
     int directoryPollMs = 5'000;     // picks up admin changes made by another process
+    int bulletinSweepMs = 60'000;    // withdraws bulletins that ended from online users' lists
 
     // Reads an INI file; returns an error text, empty on success. Keys that
     // are absent keep their current values.

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace tavik::test {
 
@@ -64,6 +65,21 @@ template <codec::RecordType R>
 QList<R> taken(TestClient &c, quint8 kind)
 {
     return ofKind<R>(drain(c), kind);
+}
+
+// The titles in a query's answer series, in arrival order; nothing unless
+// the series is numbered Current 1 to Count. The client's queue is emptied.
+template <typename Answer, typename Hit>
+std::optional<QStringList> answerTitles(TestClient &c, quint8 kind, Hit Answer::*hit)
+{
+    const QList<Answer> answers = taken<Answer>(c, kind);
+    QStringList titles;
+    for (qsizetype i = 0; i < answers.size(); ++i) {
+        if (answers[i].Current != i + 1 || answers[i].Count != answers.size())
+            return std::nullopt;
+        titles << (answers[i].*hit).Title;
+    }
+    return titles;
 }
 
 // A few users online, by account name.

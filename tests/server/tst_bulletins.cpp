@@ -1,6 +1,7 @@
 // Bulletins: each audience reaches exactly the right users, online and at
 // login; publishing rights; only the publisher changes or deletes; expiry
-// after the days of validity; queries with known answers.
+// after the days of validity, at login and for those online; queries with
+// known answers.
 #include "itemsfixture.h"
 
 #include "protocol/daynumber.h"
@@ -229,6 +230,66 @@ private Q_SLOTS:
         QCOMPARE(got.size(), valid ? 1 : 0);
     }
 
+    void withdrawnWhenItEnds_data()
+    {
+        QTest::addColumn<int>("audience");
+        QTest::addColumn<QString>("toList"); // names
+        QTest::addColumn<QString>("withdrawn");
+        QTest::newRow("everybody") << 0 << ""
+                                   << "lina wangfang zhoujie";
+        QTest::newRow("persons") << 1 << "lina"
+                                 << "lina wangfang";
+    }
+    void withdrawnWhenItEnds()
+    {
+        QFETCH(int, audience);
+        QFETCH(QString, toList);
+        QFETCH(QString, withdrawn);
+        ServerFixture f;
+        f.config.bulletinSweepMs = 20;
+        QVERIFY(f.start());
+        const QStringList online{QStringLiteral("wangfang"), QStringLiteral("lina"),
+                                 QStringLiteral("zhoujie")};
+        Online on(f);
+        for (const QString &n : online)
+            QVERIFY(on.add(n));
+        on.settle();
+        TestClient &publisher = on[QStringLiteral("wangfang")];
+        TCBBoardMSG b = bulletin(QStringLiteral("到期"), audience, idList(f, toList, false));
+        b.theDay = 3;
+        publisher.send(skSendBoardMsg, b);
+        const auto ending = publisher.waitForRecord<TCBBoardSub>(skBoardMSG);
+        QVERIFY(ending);
+        publisher.send(skSendBoardMsg, bulletin(QStringLiteral("有效"), audience, idList(f, toList, false)));
+        const auto lasting = publisher.waitForRecord<TCBBoardSub>(skBoardMSG);
+        QVERIFY(lasting);
+        on.settle();
+
+        // Their days end one after the other, in a moment: each is taken
+        // off the lists of its receivers once, the other one staying.
+        for (const qint32 id : {ending->id, lasting->id}) {
+            const double end = daynumber::fromDateTime(QDateTime::currentDateTime().addMSecs(100));
+            QSqlQuery q = f.storage->database().query();
+            QVERIFY(f.storage->database().exec(
+                q, QStringLiteral("UPDATE bulletins SET create_date = ? - the_day WHERE id = ?"), {end, id}));
+            const auto mine = publisher.waitForRecord<TCBBoardMSG>(skDelBoard);
+            QVERIFY(mine);
+            QCOMPARE(mine->id, id);
+            QStringList got{QStringLiteral("wangfang")};
+            for (const QString &n : online) {
+                for (const auto &g : taken<TCBBoardMSG>(on[n], skDelBoard)) {
+                    QCOMPARE(g.id, id);
+                    got << n;
+                }
+            }
+            QCOMPARE(sorted(got), splitNames(withdrawn));
+        }
+        // Nobody gets them at login any more.
+        on.clients.erase(QStringLiteral("lina"));
+        QVERIFY(on.add(QStringLiteral("lina")));
+        QVERIFY(taken<TCBBoardSub>(on[QStringLiteral("lina")], skBoardMSG).isEmpty());
+    }
+
     void queries_data()
     {
         QTest::addColumn<QString>("asker");
@@ -319,14 +380,9 @@ private Q_SLOTS:
             q.BeginDate2 = daynumber::fromDate(to);
         }
         c->send(skBoardCon, q);
-        const auto answers = taken<TCBSendQuryBoard>(*c, skQueryBoard);
-        QStringList titles;
-        for (qsizetype i = 0; i < answers.size(); ++i) {
-            QCOMPARE(answers[i].Current, qint32(i + 1));
-            QCOMPARE(answers[i].Count, qint32(answers.size()));
-            titles << answers[i].CBBoardSub.Title;
-        }
-        QCOMPARE(sorted(titles), splitNames(expected));
+        const auto titles = answerTitles(*c, skQueryBoard, &TCBSendQuryBoard::CBBoardSub);
+        QVERIFY2(titles, "the answers are not numbered 1 to Count");
+        QCOMPARE(sorted(*titles), splitNames(expected));
     }
 };
 

@@ -257,14 +257,9 @@ private Q_SLOTS:
             q.CreateDate = daynumber::fromDateTime(QDateTime(to, QTime(23, 59, 59)));
         }
         c->send(skQueryWork, q);
-        const auto answers = taken<TCBSendQuryWork>(*c, skQueryWork);
-        QStringList titles;
-        for (qsizetype i = 0; i < answers.size(); ++i) {
-            QCOMPARE(answers[i].Current, qint32(i + 1));
-            QCOMPARE(answers[i].Count, qint32(answers.size()));
-            titles << answers[i].WorkData.Title;
-        }
-        QCOMPARE(sorted(titles), splitNames(expected));
+        const auto titles = answerTitles(*c, skQueryWork, &TCBSendQuryWork::WorkData);
+        QVERIFY2(titles, "the answers are not numbered 1 to Count");
+        QCOMPARE(sorted(*titles), splitNames(expected));
     }
 };
 

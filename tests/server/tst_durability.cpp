@@ -1,13 +1,26 @@
-// The real tavik-server process: acknowledged changes survive kill -9, admin
-// commands reach a running server, graceful stop, the command line and the
-// discovery probe.
+// The real tavik-server process: acknowledged changes and work items survive
+// kill -9 (every item a client was told about exists exactly once after the
+// restart, and none twice), admin commands reach a running server, graceful
+// stop, the command line and the discovery probe.
+#include "itemsfixture.h"
+
 #include "support/testclient.h"
 
+#include "protocol/daynumber.h"
+#include "protocol/gbk.h"
+
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QMultiMap>
 #include <QNetworkDatagram>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUdpSocket>
+
+#include <functional>
 
 using namespace tavik;
 using namespace tavik::test;
@@ -16,6 +29,279 @@ namespace {
 
 const QString Program = QStringLiteral(TAVIK_SERVER_BIN);
 const QString Password = QStringLiteral("durable-1");
+
+std::unique_ptr<TestClient> logIn(quint16 port, const QString &name)
+{
+    auto c = std::make_unique<TestClient>();
+    if (!c->connectTo(port) || !c->login(name, Password).complete)
+        return nullptr;
+    return c;
+}
+
+// A connection of the test's own to the server's database file: it reads
+// what was stored, installs refusals and holds the write lock.
+class Probe
+{
+public:
+    explicit Probe(const QString &path) : name_(QStringLiteral("probe-%1").arg(++count_))
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        db.open();
+    }
+    ~Probe() { QSqlDatabase::removeDatabase(name_); }
+    Probe(const Probe &) = delete;
+    Probe &operator=(const Probe &) = delete;
+
+    bool exec(const QString &sql)
+    {
+        QSqlQuery q(QSqlDatabase::database(name_));
+        return q.exec(sql);
+    }
+    // Title and id of every stored message.
+    QMultiMap<QString, qint32> messages()
+    {
+        QMultiMap<QString, qint32> out;
+        QSqlQuery q(QSqlDatabase::database(name_));
+        if (q.exec(QStringLiteral("SELECT title, id FROM messages"))) {
+            while (q.next())
+                out.insert(q.value(0).toString(), q.value(1).toInt());
+        }
+        return out;
+    }
+
+private:
+    static inline int count_ = 0;
+    QString name_;
+};
+
+// The long text a client sends before an item, under the item's provisional id.
+QByteArray longText(const QString &title)
+{
+    return gbk::encode(QString(QStringLiteral("正文：") + title));
+}
+
+void sendLongText(TestClient &c, qint32 owner, qint32 provisionalId, const QString &title)
+{
+    TCBText t;
+    t.id = provisionalId;
+    t.TypeID = owner;
+    t.Seq = 1;
+    t.Content = longText(title);
+    t.Length = qint32(t.Content.size());
+    c.send(skUpdateText, t);
+}
+
+// The stored text idc as a reader gets it; empty when there is none.
+QByteArray storedText(TestClient &c, qint32 idc)
+{
+    TCBTextList ask;
+    ask.IDList = QString::number(idc);
+    c.send(skTextInfo, ask);
+    const auto got = taken<TCBText>(c, skUpdateText);
+    return got.size() == 1 ? got.first().Content : QByteArray();
+}
+
+// Waits on events rather than in steps, so that a kill follows an answer at
+// once.
+bool waitPromptly(const std::function<bool()> &done, int timeoutMs = 10000)
+{
+    QTimer wake; // the loop wakes at least this often
+    wake.start(20);
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// Who and what the demo directory names, from a login.
+struct Names
+{
+    QHash<QString, qint32> people, departments;
+    explicit Names(const TestClient::Login &login)
+    {
+        for (const auto &e : login.employees)
+            people.insert(e.EmployeeData.LoginName, e.EmployeeData.ID);
+        for (const auto &b : login.branches)
+            departments.insert(b.BranchData.Name, b.BranchData.ID);
+    }
+};
+
+// One kind of work item as the kill cases send and find it.
+struct ItemKind
+{
+    QString sender;
+    QString witness; // told about each stored item (may be the sender)
+    QString owner;   // finds the items at a fresh login after the restart
+    quint8 tellKind = 0;
+    std::function<void(TestClient &, const Names &, int i, const QString &title)> send;
+    // Title and id of the item a tell is about.
+    std::function<std::pair<QString, qint32>(const Received &)> tell;
+    // Every stored item, title to id, as owner (logged in afresh) finds it.
+    std::function<QMultiMap<QString, qint32>(TestClient &owner, Probe &db)> stored;
+    // The long text of a stored item, for the kinds that have one.
+    std::function<QByteArray(TestClient &owner, qint32 id)> text;
+};
+
+enum Kind { Report, Diary, Bulletin, MessageOnline, MessageOffline };
+
+template <codec::RecordType Sub, typename Field>
+QMultiMap<QString, qint32> listedAtLogin(TestClient &c, quint8 kind, Field Sub::*id)
+{
+    QMultiMap<QString, qint32> out;
+    for (const Sub &s : taken<Sub>(c, kind))
+        out.insert(s.Title, s.*id);
+    return out;
+}
+
+ItemKind itemKind(Kind kind)
+{
+    ItemKind k;
+    switch (kind) {
+    case Report:
+        k.sender = k.witness = k.owner = QStringLiteral("yangmin");
+        k.tellKind = skLog;
+        k.send = [](TestClient &c, const Names &, int i, const QString &title) {
+            sendLongText(c, 2, -(i + 1), title);
+            TCBLog l;
+            l.Title = title;
+            l.Content = title;
+            l.Length = 20;
+            l.LogDate = daynumber::fromDate(QDate::currentDate());
+            l.IDC = -(i + 1);
+            c.send(skLog, l);
+        };
+        k.tell = [](const Received &r) {
+            const auto s = r.as<TCBLogSub>();
+            return std::pair(s.Title, s.Logid);
+        };
+        k.stored = [](TestClient &c, Probe &) { return listedAtLogin(c, skLog, &TCBLogSub::Logid); };
+        k.text = [](TestClient &c, qint32 id) {
+            TCBLog ask;
+            ask.Logid = id;
+            c.send(skLogInfo, ask);
+            const auto full = taken<TCBLog>(c, skLogInfo);
+            return full.size() == 1 ? storedText(c, full.first().IDC) : QByteArray();
+        };
+        break;
+    case Diary:
+        k.sender = k.witness = k.owner = QStringLiteral("yangmin");
+        k.tellKind = skWork;
+        k.send = [](TestClient &c, const Names &, int, const QString &title) {
+            TCBWork w;
+            w.Title = title;
+            w.Content = longText(title);
+            w.Length = qint32(w.Content.size());
+            w.TypeID = 1; // personal: the author alone
+            w.WorkDate = daynumber::fromDate(QDate::currentDate());
+            c.send(skWork, w);
+        };
+        k.tell = [](const Received &r) {
+            const auto s = r.as<TCBWorkSub>();
+            return std::pair(s.Title, s.Workid);
+        };
+        k.stored = [](TestClient &c, Probe &) { return listedAtLogin(c, skWork, &TCBWorkSub::Workid); };
+        break;
+    case Bulletin:
+        k.sender = k.witness = k.owner = QStringLiteral("wangfang");
+        k.tellKind = skBoardMSG;
+        k.send = [](TestClient &c, const Names &, int i, const QString &title) {
+            sendLongText(c, 3, -(i + 1), title);
+            TCBBoardMSG b;
+            b.Title = title;
+            b.Content = title;
+            b.Length = 20;
+            b.TypeID = 0; // everybody
+            b.theWeek = -1;
+            b.theDay = 7;
+            b.HintDate = daynumber::fromDateTime(QDateTime::currentDateTime());
+            b.IDC = -(i + 1);
+            c.send(skSendBoardMsg, b);
+        };
+        k.tell = [](const Received &r) {
+            const auto s = r.as<TCBBoardSub>();
+            return std::pair(s.Title, s.id);
+        };
+        k.stored = [](TestClient &c, Probe &) { return listedAtLogin(c, skBoardMSG, &TCBBoardSub::id); };
+        k.text = [](TestClient &c, qint32 id) {
+            TCBBoardSub ask;
+            ask.id = id;
+            c.send(skBoardInfo, ask);
+            const auto full = taken<TCBBoardMSG>(c, skBoardInfo);
+            return full.size() == 1 ? storedText(c, full.first().IDC) : QByteArray();
+        };
+        break;
+    case MessageOnline:
+    case MessageOffline:
+        k.tellKind = skMsg;
+        k.tell = [](const Received &r) {
+            const auto m = r.as<TCBMsg>();
+            return std::pair(m.Title, m.id);
+        };
+        if (kind == MessageOnline) {
+            // Person to person, both online: nothing is owed, so the
+            // database itself is looked at.
+            k.sender = QStringLiteral("yangmin");
+            k.witness = k.owner = QStringLiteral("lina");
+            k.send = [](TestClient &c, const Names &names, int, const QString &title) {
+                TCBMsg m;
+                m.Title = title;
+                m.Content = QStringLiteral("你好 ") + title;
+                m.TypeID = 1;
+                m.toObj = names.people.value(QStringLiteral("lina"));
+                c.send(skSendMsg, m);
+            };
+            k.stored = [](TestClient &, Probe &db) { return db.messages(); };
+        } else {
+            // To 开发组: chenjing is online and sees each message as it is
+            // delivered; zhaolei is offline and is owed it.
+            k.sender = QStringLiteral("lina");
+            k.witness = QStringLiteral("chenjing");
+            k.owner = QStringLiteral("zhaolei");
+            k.send = [](TestClient &c, const Names &names, int, const QString &title) {
+                TCBMsg m;
+                m.Title = title;
+                m.Content = QStringLiteral("通知 ") + title;
+                m.TypeID = 3;
+                m.toObj = names.departments.value(QStringLiteral("开发组"));
+                c.send(skSendMsg, m);
+            };
+            k.stored = [](TestClient &c, Probe &) {
+                QMultiMap<QString, qint32> out;
+                for (const TCBMsg &m : taken<TCBMsg>(c, skMsg)) {
+                    if (m.SendTicket != 0) // kept deliveries ask for an acknowledgement
+                        out.insert(m.Title, m.id);
+                }
+                return out;
+            };
+        }
+        break;
+    }
+    return k;
+}
+
+// Refuses to store work items whose title starts with "refused", as a full
+// disk would: the server must then tell nobody about them.
+const QString Refused = QStringLiteral("refused");
+
+// Items sent ahead of the answers in a burst.
+constexpr int InFlight = 4;
+
+bool installRefusals(Probe &db)
+{
+    for (const char *table : {"reports", "diary", "bulletins", "messages"}) {
+        const QString t = QString::fromLatin1(table);
+        if (!db.exec(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE INSERT ON %1 WHEN NEW.title LIKE '%2%' "
+                                    "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                         .arg(t, Refused)))
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -91,6 +377,158 @@ private Q_SLOTS:
         const auto login = c.login(QStringLiteral("wuxia"), pw);
         QVERIFY(login.complete);
         QCOMPARE(login.me->Name, QStringLiteral("吴霞3"));
+    }
+
+    void itemsSurviveKill_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("burst");      // items sent back to back
+        QTest::addColumn<int>("killAfter");  // tells seen before kill -9; 0: once everything settled
+        QTest::addColumn<bool>("holdLock");  // the database is locked by another writer meanwhile
+        QTest::addColumn<bool>("refuseOdd"); // the database refuses every second item
+        const std::pair<Kind, const char *> kinds[] = {
+            {Report, "report"},
+            {Diary, "diary entry"},
+            {Bulletin, "bulletin"},
+            {MessageOnline, "message to an online user"},
+            {MessageOffline, "message to an offline user"},
+        };
+        for (const auto &[kind, name] : kinds) {
+            QTest::addRow("%s, killed right after the answer", name) << int(kind) << 1 << 1 << true << false;
+            QTest::addRow("%s, killed early in a burst", name) << int(kind) << 30 << 1 << false << false;
+            QTest::addRow("%s, killed in the middle of a burst", name)
+                << int(kind) << 30 << 15 << false << false;
+            QTest::addRow("%s, some refused by the database", name) << int(kind) << 6 << 0 << false << true;
+        }
+    }
+    void itemsSurviveKill()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, burst);
+        QFETCH(int, killAfter);
+        QFETCH(bool, holdLock);
+        QFETCH(bool, refuseOdd);
+        const ItemKind k = itemKind(Kind(kind));
+        Probe db(db_);
+        if (refuseOdd)
+            QVERIFY(installRefusals(db));
+
+        auto server = std::make_unique<ServerProcess>();
+        QVERIFY(server->start(Program, serveArgs()));
+        TestClient sender;
+        QVERIFY(sender.connectTo(server->port()));
+        const auto login = sender.login(k.sender, Password);
+        QVERIFY(login.complete);
+        const Names names(login);
+        const auto other = k.witness == k.sender ? nullptr : logIn(server->port(), k.witness);
+        TestClient &witness = other ? *other : sender;
+        QVERIFY(sync(sender) && sync(witness));
+        sender.clearPending();
+        witness.clearPending();
+
+        QMap<QString, qint32> told; // title to id, as the witness was told
+        auto collect = [&] {
+            const QList<Received> got = witness.pending();
+            witness.clearPending();
+            for (const Received &r : got) {
+                if (r.kind == k.tellKind) {
+                    const auto [title, id] = k.tell(r);
+                    told.insert(title, id);
+                }
+            }
+        };
+
+        // While another writer holds the database nothing can be committed,
+        // so nobody may hear of the item yet.
+        if (holdLock)
+            QVERIFY(db.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        QStringList titles;
+        int good = 0;
+        auto sendNext = [&] {
+            const qsizetype i = titles.size();
+            const bool refused = refuseOdd && i % 2 == 1;
+            titles << (refused ? Refused : QStringLiteral("item")) + QString::number(i);
+            good += refused ? 0 : 1;
+            k.send(sender, names, int(i), titles.last());
+        };
+        while (titles.size() < burst) {
+            // A few items ahead of the answers at most, so that the kill
+            // comes amid the burst rather than after it.
+            QVERIFY(waitPromptly([&] {
+                collect();
+                return told.size() >= titles.size() - InFlight;
+            }));
+            if (killAfter > 0 && told.size() >= killAfter)
+                break;
+            sendNext();
+            if (refuseOdd) {
+                // One at a time: messages that arrive together are stored,
+                // or refused, together.
+                QVERIFY(sync(sender));
+                QVERIFY(sync(sender));
+            }
+        }
+        if (holdLock) {
+            QTest::qWait(300);
+            collect();
+            QVERIFY2(told.isEmpty(), "told about an item before it could be committed");
+            QVERIFY(db.exec(QStringLiteral("ROLLBACK")));
+        }
+        const int wanted = killAfter > 0 ? killAfter : good;
+        QVERIFY(waitPromptly([&] {
+            collect();
+            return told.size() >= wanted;
+        }));
+        // Killed with more on their way.
+        for (int n = 0; n < InFlight && titles.size() < burst; ++n)
+            sendNext();
+        server->kill();
+        // What the kernel already held for the witness was told as well.
+        QVERIFY(witness.waitDisconnected());
+        collect();
+
+        server = std::make_unique<ServerProcess>();
+        QVERIFY(server->start(Program, serveArgs()));
+        auto owner = logIn(server->port(), k.owner);
+        QVERIFY(owner);
+        const QMultiMap<QString, qint32> stored = k.stored(*owner, db);
+        for (const QString &title : std::as_const(titles)) {
+            const QList<qint32> ids = stored.values(title);
+            QVERIFY2(ids.size() <= 1, qPrintable(title + QStringLiteral(" stored twice")));
+            if (title.startsWith(Refused))
+                QVERIFY2(!told.contains(title), qPrintable(title + QStringLiteral(" was refused but told")));
+            if (!told.contains(title))
+                continue;
+            QVERIFY2(ids.size() == 1, qPrintable(title + QStringLiteral(" was told and lost")));
+            QCOMPARE(ids.first(), told.value(title));
+            if (k.text)
+                QCOMPARE(k.text(*owner, ids.first()), longText(title));
+        }
+
+        if (Kind(kind) != MessageOffline)
+            return;
+        // The recipient acknowledges the older half of what it was owed;
+        // after another kill exactly the rest is owed, each once.
+        QList<qint32> owed = stored.values();
+        std::sort(owed.begin(), owed.end());
+        QStringList rest;
+        for (qsizetype i = 0; i < owed.size(); ++i) {
+            if (i < (owed.size() + 1) / 2) {
+                TCBDelMsg ack;
+                ack.id = owed.at(i);
+                ack.TypeID = 3;
+                owner->send(skDelMsg, ack);
+            } else {
+                rest << stored.key(owed.at(i));
+            }
+        }
+        QVERIFY(sync(*owner));
+        server->kill();
+        server = std::make_unique<ServerProcess>();
+        QVERIFY(server->start(Program, serveArgs()));
+        auto again = logIn(server->port(), k.owner);
+        QVERIFY(again);
+        QCOMPARE(sorted(k.stored(*again, db).keys()), sorted(rest));
     }
 
     void adminChangesReachRunningServer()

@@ -419,14 +419,9 @@ private Q_SLOTS:
             q.CreateDate = daynumber::fromDateTime(QDateTime(to, QTime(23, 59, 59)));
         }
         c->send(skQueryLog, q);
-        const auto answers = taken<TCBSendQuryLog>(*c, skQueryLog);
-        QStringList titles;
-        for (qsizetype i = 0; i < answers.size(); ++i) {
-            QCOMPARE(answers[i].Current, qint32(i + 1));
-            QCOMPARE(answers[i].Count, qint32(answers.size()));
-            titles << answers[i].LogData.Title;
-        }
-        QCOMPARE(sorted(titles), splitNames(expected));
+        const auto titles = answerTitles(*c, skQueryLog, &TCBSendQuryLog::LogData);
+        QVERIFY2(titles, "the answers are not numbered 1 to Count");
+        QCOMPARE(sorted(*titles), splitNames(expected));
     }
 };
 

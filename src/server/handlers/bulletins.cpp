@@ -3,7 +3,8 @@
 // at login. Publishing needs BoardID above 0. The audience is everybody
 // (TypeID 0), the departments (3) or the people (1) named in ToList; the
 // publisher always sees their own bulletin. A bulletin is valid for theDay
-// days from its creation.
+// days from its creation; when they are over, it is withdrawn (skDelBoard)
+// from the lists of the users online.
 #include "handlers.h"
 #include "items.h"
 #include "texts.h"
@@ -14,6 +15,7 @@
 #include "protocol/daynumber.h"
 
 #include <QLoggingCategory>
+#include <QTimer>
 
 #include <cmath>
 
@@ -46,13 +48,18 @@ bool receives(const AccountRow &viewer, const BulletinRow &row)
 
 QList<qint32> onlineReceivers(Server &server, const BulletinRow &row)
 {
-    QList<qint32> out;
-    for (auto it = server.online().cbegin(); it != server.online().cend(); ++it) {
-        const AccountRow *a = server.directory().account(it.key());
-        if (a && receives(*a, row))
-            out << a->id;
-    }
-    return out;
+    return items::onlineWhere(server, [&](const AccountRow &a) { return receives(a, row); });
+}
+
+// Only the publisher changes or deletes a bulletin.
+bool mayChange(qint32 userId, const BulletinRow &row)
+{
+    return row.board.FromID == userId;
+}
+
+std::optional<BulletinRow> bulletinOf(Server &server, qint32 id)
+{
+    return server.storage().bulletins().get(id);
 }
 
 TCBBoardMSG withName(const Directory &directory, TCBBoardMSG b)
@@ -120,7 +127,7 @@ void onSendBoardMsg(Session &s, const TCBBoardMSG &r)
         old = store.get(r.id);
         if (!old)
             return;
-        if (old->board.FromID != me->id) {
+        if (!mayChange(me->id, *old)) {
             qCInfo(lcBulletins) << "user" << me->id << "may not change bulletin" << r.id;
             return;
         }
@@ -132,7 +139,7 @@ void onSendBoardMsg(Session &s, const TCBBoardMSG &r)
     b.FromName.clear();
     row.deptId = me->branchId;
     b.CreateDate = old ? old->board.CreateDate : items::now();
-    if (!std::isfinite(b.HintDate) || b.HintDate < 1 || b.HintDate >= 2958466)
+    if (!items::plausibleDay(b.HintDate))
         b.HintDate = items::now();
     b.theDay = qBound(1, r.theDay, 100000);
     b.theWeek = (r.theWeek >= -1 && r.theWeek <= 7) ? r.theWeek : -1;
@@ -148,18 +155,13 @@ void onSendBoardMsg(Session &s, const TCBBoardMSG &r)
         if (!store.updateByPublisher(row))
             return;
     } else {
-        Storage &st = server.storage();
-        const bool ok = st.database().transaction([&] {
-            const auto id = store.insert(row);
-            if (!id)
-                return false;
-            b.id = *id;
-            const auto ids = st.texts().bindPending(me->id, TextOfBulletin, b.id, {r.IDC});
-            if (!ids || ids->size() != 1)
-                return false;
-            b.IDC = ids->first();
-            return store.updateByPublisher(row);
-        });
+        const bool ok = items::insertWithText(
+            server.storage(), me->id, TextOfBulletin, r.IDC, [&] { return store.insert(row); },
+            [&](qint32 id, qint32 textId) {
+                b.id = id;
+                b.IDC = textId;
+                return store.updateByPublisher(row);
+            });
         if (!ok) {
             qCWarning(lcBulletins) << "could not store a bulletin of user" << me->id;
             return;
@@ -188,7 +190,7 @@ void onDelBoard(Session &s, const TCBBoardMSG &r)
     const auto row = store.get(r.id);
     if (!row)
         return;
-    if (row->board.FromID != s.userId()) {
+    if (!mayChange(s.userId(), *row)) {
         qCInfo(lcBulletins) << "user" << s.userId() << "may not delete bulletin" << r.id;
         return;
     }
@@ -249,27 +251,54 @@ void onBoardCon(Session &s, const TCBBoardCon &q)
         if (!mayRead(directory, *me, row) || !range.contains(row.board.HintDate))
             continue;
         const TCBBoardMSG b = withName(directory, row.board);
-        const AccountRow *publisher = directory.account(b.FromID);
-        const bool fromOk =
-            items::matches(b.FromName, from) || (publisher && items::matches(publisher->name, from));
         // The dialog's "content" box: found in the title or the text.
         const bool textOk = items::matches(b.Title, text) || items::matches(b.Content, text);
-        if (fromOk && textOk && items::matches(b.WhoName, who))
+        if (items::matchesPerson(directory, b.FromID, from) && textOk && items::matches(b.WhoName, who))
             hits << summary(b);
     }
-    QList<QByteArray> packets;
-    for (qsizetype i = 0; i < hits.size(); ++i) {
-        TCBSendQuryBoard a;
-        a.Current = qint32(i + 1);
-        a.Count = qint32(hits.size());
-        a.CBBoardSub = hits.at(i);
-        packets << packet(skQueryBoard, a);
-    }
-    items::sendSeries(s, std::move(packets));
+    items::sendNumbered(s, skQueryBoard, hits, &TCBSendQuryBoard::CBBoardSub);
 }
+
+// A bulletin ends after its days of validity. Users who log in later do not
+// get it; those online when it ends have it taken off their lists here.
+class ExpirySweeper : public QObject
+{
+public:
+    explicit ExpirySweeper(Server &server) : QObject(&server), server_(server), last_(items::now())
+    {
+        timer_.setInterval(server.config().bulletinSweepMs);
+        connect(&timer_, &QTimer::timeout, this, &ExpirySweeper::sweep);
+        timer_.start();
+    }
+
+private:
+    void sweep()
+    {
+        const double now = items::now();
+        QList<BulletinRow> ended;
+        if (!server_.storage().bulletins().endedBetween(last_, now, &ended))
+            return; // tried again, over the longer span, next time
+        last_ = now;
+        for (const BulletinRow &row : std::as_const(ended)) {
+            TCBBoardMSG gone;
+            gone.id = row.board.id;
+            gone.FromID = row.board.FromID;
+            const QByteArray p = packet(skDelBoard, gone);
+            for (qint32 id : onlineReceivers(server_, row))
+                server_.sendTo(id, p);
+        }
+    }
+
+    Server &server_;
+    QTimer timer_;
+    double last_; // bulletins that ended up to here are withdrawn
+};
 
 void sendAtLogin(Session &s)
 {
+    // Nobody has a bulletin to lose before the first login.
+    items::perServer<ExpirySweeper>(s.server());
+
     Server &server = s.server();
     const AccountRow *me = server.directory().account(s.userId());
     if (!me)
@@ -277,12 +306,10 @@ void sendAtLogin(Session &s)
     QList<BulletinRow> rows;
     if (!server.storage().bulletins().validAt(items::now(), &rows))
         return;
-    QList<QByteArray> packets;
-    for (const BulletinRow &row : std::as_const(rows)) {
-        if (receives(*me, row))
-            packets << packet(skBoardMSG, summary(withName(server.directory(), row.board)));
-    }
-    items::sendSeries(s, std::move(packets));
+    items::sendList(s, skBoardMSG, rows, [&](const BulletinRow &row) {
+        return receives(*me, row) ? std::optional(summary(withName(server.directory(), row.board)))
+                                  : std::nullopt;
+    });
 }
 
 } // namespace
@@ -294,19 +321,7 @@ void registerBulletinHandlers(Registry &registry)
     registry.handlers.on<TCBBoardSub>(skBoardInfo, &onBoardInfo);
     registry.handlers.on<TCBBoardCon>(skBoardCon, &onBoardCon);
     registry.afterLogin.push_back(&sendAtLogin);
-    // The content text: read by whoever may read the bulletin, replaced by
-    // its publisher.
-    texts::setAccess(TextOfBulletin, texts::Access{
-                                         [](Server &server, qint32 userId, const TextRow &text) {
-                                             const AccountRow *me = server.directory().account(userId);
-                                             const auto row = server.storage().bulletins().get(text.pid);
-                                             return me && row && mayRead(server.directory(), *me, *row);
-                                         },
-                                         [](Server &server, qint32 userId, const TextRow &text) {
-                                             const auto row = server.storage().bulletins().get(text.pid);
-                                             return row && row->board.FromID == userId;
-                                         },
-                                     });
+    texts::setAccess(TextOfBulletin, texts::itemAccess(&bulletinOf, &mayRead, &mayChange));
 }
 
 } // namespace tavik::server

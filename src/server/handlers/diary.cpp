@@ -13,8 +13,6 @@
 
 #include <QLoggingCategory>
 
-#include <cmath>
-
 Q_LOGGING_CATEGORY(lcDiary, "tavik.server.diary")
 
 namespace tavik::server {
@@ -67,19 +65,7 @@ TCBWorkSub summary(const TCBWork &w)
 // Online users who may read the entry.
 QList<qint32> onlineReaders(Server &server, const TCBWork &w)
 {
-    QList<qint32> out;
-    const Directory &directory = server.directory();
-    for (auto it = server.online().cbegin(); it != server.online().cend(); ++it) {
-        const AccountRow *a = directory.account(it.key());
-        if (a && mayRead(directory, *a, w))
-            out << a->id;
-    }
-    return out;
-}
-
-bool plausibleDay(double day)
-{
-    return std::isfinite(day) && day >= 1 && day < 2958466;
+    return items::onlineWhere(server, [&](const AccountRow &a) { return mayRead(server.directory(), a, w); });
 }
 
 void takeAuthorFields(TCBWork &to, const TCBWork &from)
@@ -87,7 +73,8 @@ void takeAuthorFields(TCBWork &to, const TCBWork &from)
     to.Title = from.Title;
     to.Content = from.Content.left(qBound(0, from.Length, 1000));
     to.Length = int(to.Content.size());
-    to.WorkDate = plausibleDay(from.WorkDate) ? from.WorkDate : daynumber::fromDate(QDate::currentDate());
+    to.WorkDate =
+        items::plausibleDay(from.WorkDate) ? from.WorkDate : daynumber::fromDate(QDate::currentDate());
     to.TypeID = from.TypeID;
     to.Remark = from.Remark;
     to.TrueFileName = from.TrueFileName;
@@ -192,14 +179,8 @@ void onQueryWork(Session &s, const TCBWork &q)
     const AccountRow *me = directory.account(s.userId());
     if (!me)
         return;
-    std::optional<double> from, to;
-    if (q.WorkDate != -1 && std::isfinite(q.WorkDate)) {
-        from = q.WorkDate;
-        if (q.CreateDate > 0 && std::isfinite(q.CreateDate))
-            to = q.CreateDate;
-    }
     QList<TCBWork> rows;
-    if (!server.storage().diary().dated(from, to, &rows))
+    if (!server.storage().diary().dated(items::querySpan(q.WorkDate, q.CreateDate), &rows))
         return;
     const QString title = items::condition(q.Title), remark = items::condition(q.Remark),
                   userName = items::condition(q.UserName);
@@ -216,22 +197,11 @@ void onQueryWork(Session &s, const TCBWork &q)
         if (!party && !items::inScope(directory, *me, row.DeptID))
             continue;
         const TCBWork w = withName(directory, row);
-        const AccountRow *author = directory.account(w.UserID);
-        const bool nameOk =
-            items::matches(w.UserName, userName) || (author && items::matches(author->name, userName));
-        if (nameOk && items::matches(w.Title, title) && items::matches(w.Remark, remark) &&
-            items::matches(gbk::decode(w.Content), content))
+        if (items::matchesPerson(directory, w.UserID, userName) && items::matches(w.Title, title) &&
+            items::matches(w.Remark, remark) && items::matches(gbk::decode(w.Content), content))
             hits << w;
     }
-    QList<QByteArray> packets;
-    for (qsizetype i = 0; i < hits.size(); ++i) {
-        TCBSendQuryWork a;
-        a.Current = qint32(i + 1);
-        a.Count = qint32(hits.size());
-        a.WorkData = hits.at(i);
-        packets << packet(skQueryWork, a);
-    }
-    items::sendSeries(s, std::move(packets));
+    items::sendNumbered(s, skQueryWork, hits, &TCBSendQuryWork::WorkData);
 }
 
 void sendAtLogin(Session &s)
@@ -254,12 +224,9 @@ void sendAtLogin(Session &s)
     QList<TCBWork> rows;
     if (!server.storage().diary().candidatesFor(me->id, me->branchId, below, &rows))
         return;
-    QList<QByteArray> packets;
-    for (const TCBWork &w : std::as_const(rows)) {
-        if (mayRead(directory, *me, w))
-            packets << packet(skWork, summary(withName(directory, w)));
-    }
-    items::sendSeries(s, std::move(packets));
+    items::sendList(s, skWork, rows, [&](const TCBWork &w) {
+        return mayRead(directory, *me, w) ? std::optional(summary(withName(directory, w))) : std::nullopt;
+    });
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 #include "items.h"
 
+#include "server/server.h"
 #include "server/session.h"
 
 #include "protocol/daynumber.h"
 
 #include <QDateTime>
 
+#include <cmath>
 #include <memory>
 
 namespace tavik::server::items {
@@ -13,6 +15,11 @@ namespace tavik::server::items {
 double now()
 {
     return daynumber::fromDateTime(QDateTime::currentDateTime());
+}
+
+bool plausibleDay(double day)
+{
+    return std::isfinite(day) && day >= 1 && day < 2958466;
 }
 
 const AccountRow *activeAccount(const Directory &directory, qint32 id)
@@ -64,6 +71,28 @@ bool inScope(const Directory &directory, const AccountRow &viewer, qint32 itemDe
     return false;
 }
 
+QList<qint32> onlineWhere(Server &server, const std::function<bool(const AccountRow &)> &pick)
+{
+    QList<qint32> out;
+    for (auto it = server.online().cbegin(); it != server.online().cend(); ++it) {
+        const AccountRow *a = server.directory().account(it.key());
+        if (a && pick(*a))
+            out << a->id;
+    }
+    return out;
+}
+
+rows::DaySpan querySpan(double from, double to)
+{
+    rows::DaySpan span;
+    if (from != -1 && std::isfinite(from)) {
+        span.from = from;
+        if (to > 0 && std::isfinite(to))
+            span.to = to;
+    }
+    return span;
+}
+
 QString condition(const QString &text)
 {
     return text.trimmed();
@@ -72,6 +101,27 @@ QString condition(const QString &text)
 bool matches(const QString &value, const QString &cond)
 {
     return cond.isEmpty() || value.contains(cond, Qt::CaseSensitive);
+}
+
+bool matchesPerson(const Directory &directory, qint32 accountId, const QString &cond)
+{
+    if (cond.isEmpty())
+        return true;
+    const AccountRow *a = directory.account(accountId);
+    return a && (matches(a->loginName, cond) || matches(a->name, cond));
+}
+
+bool insertWithText(Storage &storage, qint32 authorId, TextOwner owner, qint32 provisionalId,
+                    const std::function<std::optional<qint32>()> &insert,
+                    const std::function<bool(qint32 id, qint32 textId)> &bind)
+{
+    return storage.database().transaction([&] {
+        const auto id = insert();
+        if (!id)
+            return false;
+        const auto texts = storage.texts().bindPending(authorId, owner, *id, {provisionalId});
+        return texts && texts->size() == 1 && bind(*id, texts->first());
+    });
 }
 
 void sendSeries(Session &session, QList<QByteArray> packets)

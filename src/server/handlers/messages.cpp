@@ -14,9 +14,7 @@
 #include "server/server.h"
 #include "server/session.h"
 
-#include <QHash>
 #include <QLoggingCategory>
-#include <QPointer>
 
 Q_LOGGING_CATEGORY(lcMessages, "tavik.server.messages")
 
@@ -36,23 +34,10 @@ struct Pending
     QList<qint32> recipients;
 };
 
-class MessageBatcher;
-QHash<const Server *, MessageBatcher *> batchers;
-
 class MessageBatcher : public QObject
 {
 public:
-    explicit MessageBatcher(Server &server) : QObject(&server), server_(server)
-    {
-        batchers.insert(&server, this);
-    }
-    ~MessageBatcher() override { batchers.remove(&server_); }
-
-    static MessageBatcher &of(Server &server)
-    {
-        MessageBatcher *b = batchers.value(&server);
-        return b ? *b : *new MessageBatcher(server);
-    }
+    explicit MessageBatcher(Server &server) : QObject(&server), server_(server) {}
 
     void add(Pending p)
     {
@@ -155,7 +140,7 @@ void onSendMsg(Session &s, const TCBMsg &r)
     p.msg.SendDateTime = items::now();
     p.msg.SendTicket = 0;
     p.msg.isRead = 0;
-    MessageBatcher::of(server).add(std::move(p));
+    items::perServer<MessageBatcher>(server).add(std::move(p));
 }
 
 void onDelMsg(Session &s, const TCBDelMsg &r)
@@ -171,12 +156,10 @@ void sendAtLogin(Session &s)
     QList<TCBMsg> owed;
     if (!s.server().storage().messages().owedTo(s.userId(), &owed))
         return;
-    QList<QByteArray> packets;
-    for (TCBMsg &m : owed) {
+    items::sendList(s, skMsg, owed, [](TCBMsg m) {
         m.SendTicket = StoredTicket;
-        packets << packet(skMsg, m);
-    }
-    items::sendSeries(s, std::move(packets));
+        return std::optional(m);
+    });
 }
 
 } // namespace

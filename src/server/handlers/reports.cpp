@@ -13,19 +13,11 @@
 
 #include <QLoggingCategory>
 
-#include <cmath>
-
 Q_LOGGING_CATEGORY(lcReports, "tavik.server.reports")
 
 namespace tavik::server {
 
 namespace {
-
-// Day numbers from 1900 to 9999; anything else (NaN included) is not a date.
-bool plausibleDay(double day)
-{
-    return std::isfinite(day) && day >= 1 && day < 2958466;
-}
 
 TCBLog withNames(const Directory &directory, TCBLog log)
 {
@@ -82,6 +74,17 @@ bool mayRead(const Directory &directory, const AccountRow &viewer, const ReportR
     return concerned(row).contains(viewer.id) || items::inScope(directory, viewer, row.log.DeptID);
 }
 
+// Only the author changes or deletes a report, and only until it is scored.
+bool mayChange(qint32 userId, const ReportRow &row)
+{
+    return row.log.UserID == userId && row.log.Inte == 0;
+}
+
+std::optional<ReportRow> reportOf(Server &server, qint32 id)
+{
+    return server.storage().reports().get(id);
+}
+
 // The fields an author writes, taken from the record; the rest is the
 // server's.
 void takeAuthorFields(TCBLog &to, const TCBLog &from)
@@ -91,7 +94,7 @@ void takeAuthorFields(TCBLog &to, const TCBLog &from)
     to.Length = qMax(0, from.Length);
     to.SumUp = from.SumUp;
     to.NextStep = from.NextStep;
-    to.LogDate = plausibleDay(from.LogDate) ? from.LogDate : daynumber::fromDate(QDate::currentDate());
+    to.LogDate = items::plausibleDay(from.LogDate) ? from.LogDate : daynumber::fromDate(QDate::currentDate());
     to.WeekSeq = daynumber::toDate(to.LogDate).weekNumber();
     to.TypeID = (from.TypeID >= 0 && from.TypeID <= 4) ? from.TypeID : 0;
     to.TrueFileName = from.TrueFileName;
@@ -121,20 +124,15 @@ void onLog(Session &s, const TCBLog &r)
         const AccountRow *chosen = r.seltype ? items::activeAccount(directory, r.ToID) : nullptr;
         l.seltype = chosen != nullptr;
         l.ToID = chosen ? chosen->id : items::defaultSuperior(directory, me->id);
-        Storage &st = server.storage();
         // The content text the client sent just before, under the report's
-        // provisional IDC, becomes the report's own in the same transaction.
-        const bool ok = st.database().transaction([&] {
-            const auto id = store.insert(l);
-            if (!id)
-                return false;
-            l.Logid = *id;
-            const auto ids = st.texts().bindPending(me->id, TextOfReport, l.Logid, {r.IDC});
-            if (!ids || ids->size() != 1)
-                return false;
-            l.IDC = ids->first();
-            return store.updateByAuthor(l);
-        });
+        // provisional IDC, becomes the report's own.
+        const bool ok = items::insertWithText(
+            server.storage(), me->id, TextOfReport, r.IDC, [&] { return store.insert(l); },
+            [&](qint32 id, qint32 textId) {
+                l.Logid = id;
+                l.IDC = textId;
+                return store.updateByAuthor(l);
+            });
         if (!ok) {
             qCWarning(lcReports) << "could not store a report of user" << me->id;
             return;
@@ -146,8 +144,7 @@ void onLog(Session &s, const TCBLog &r)
     auto row = store.get(r.Logid);
     if (!row)
         return;
-    // Only the author changes a report, and only until it is scored.
-    if (row->log.UserID != me->id || row->log.Inte != 0) {
+    if (!mayChange(me->id, *row)) {
         qCInfo(lcReports) << "user" << me->id << "may not change report" << r.Logid;
         return;
     }
@@ -190,7 +187,7 @@ void onDelLog(Session &s, const TCBLog &r)
     const auto row = store.get(r.Logid);
     if (!row)
         return;
-    if (row->log.UserID != s.userId() || row->log.Inte != 0) {
+    if (!mayChange(s.userId(), *row)) {
         qCInfo(lcReports) << "user" << s.userId() << "may not delete report" << r.Logid;
         return;
     }
@@ -227,11 +224,7 @@ void onQueryLog(Session &s, const TCBLog &q)
     if (!me)
         return;
     ReportFilter filter;
-    if (q.LogDate != -1 && std::isfinite(q.LogDate)) {
-        filter.from = q.LogDate;
-        if (q.CreateDate > 0 && std::isfinite(q.CreateDate))
-            filter.to = q.CreateDate;
-    }
+    filter.logDates = items::querySpan(q.LogDate, q.CreateDate);
     if (q.TypeID >= 0)
         filter.typeId = q.TypeID;
     if (q.WeekSeq != 0)
@@ -248,24 +241,12 @@ void onQueryLog(Session &s, const TCBLog &q)
         if (!mayRead(directory, *me, row))
             continue;
         const TCBLog l = withNames(directory, row.log);
-        const AccountRow *author = directory.account(l.UserID);
-        const bool nameOk =
-            items::matches(l.UserName, userName) || (author && items::matches(author->name, userName));
-        if (nameOk && items::matches(l.Title, title) && items::matches(l.Content, content) &&
-            items::matches(l.SumUp, sumUp) && items::matches(l.NextStep, nextStep) &&
-            items::matches(l.DeptName, deptName))
+        if (items::matchesPerson(directory, l.UserID, userName) && items::matches(l.Title, title) &&
+            items::matches(l.Content, content) && items::matches(l.SumUp, sumUp) &&
+            items::matches(l.NextStep, nextStep) && items::matches(l.DeptName, deptName))
             hits << l;
     }
-    QList<QByteArray> packets;
-    packets.reserve(hits.size());
-    for (qsizetype i = 0; i < hits.size(); ++i) {
-        TCBSendQuryLog a;
-        a.Current = qint32(i + 1);
-        a.Count = qint32(hits.size());
-        a.LogData = hits.at(i);
-        packets << packet(skQueryLog, a);
-    }
-    items::sendSeries(s, std::move(packets));
+    items::sendNumbered(s, skQueryLog, hits, &TCBSendQuryLog::LogData);
 }
 
 void sendAtLogin(Session &s)
@@ -274,10 +255,9 @@ void sendAtLogin(Session &s)
     QList<ReportRow> rows;
     if (!server.storage().reports().byOrTo(s.userId(), &rows))
         return;
-    QList<QByteArray> packets;
-    for (const ReportRow &row : std::as_const(rows))
-        packets << packet(skLog, summary(withNames(server.directory(), row.log)));
-    items::sendSeries(s, std::move(packets));
+    items::sendList(s, skLog, rows, [&](const ReportRow &row) {
+        return std::optional(summary(withNames(server.directory(), row.log)));
+    });
 }
 
 } // namespace
@@ -290,19 +270,7 @@ void registerReportHandlers(Registry &registry)
     registry.handlers.on<TCBLog>(skLogInfo, &onLogInfo);
     registry.handlers.on<TCBLog>(skQueryLog, &onQueryLog);
     registry.afterLogin.push_back(&sendAtLogin);
-    // The content text: read by whoever may read the report, replaced by its
-    // author until it is scored.
-    texts::setAccess(TextOfReport, texts::Access{
-                                       [](Server &server, qint32 userId, const TextRow &text) {
-                                           const AccountRow *me = server.directory().account(userId);
-                                           const auto row = server.storage().reports().get(text.pid);
-                                           return me && row && mayRead(server.directory(), *me, *row);
-                                       },
-                                       [](Server &server, qint32 userId, const TextRow &text) {
-                                           const auto row = server.storage().reports().get(text.pid);
-                                           return row && row->log.UserID == userId && row->log.Inte == 0;
-                                       },
-                                   });
+    texts::setAccess(TextOfReport, texts::itemAccess(&reportOf, &mayRead, &mayChange));
 }
 
 } // namespace tavik::server

@@ -5,16 +5,13 @@
 
 namespace tavik::server {
 
+using rows::text;
+
 namespace {
 
 const QString Columns = QStringLiteral(
     "id, from_id, dept_id, who_name, create_date, hint_date, title, content, idc, type_id, length, "
     "the_week, the_day, to_list, true_file_name, file_name, file_size");
-
-QString text(const QString &s)
-{
-    return s.isNull() ? QStringLiteral("") : s;
-}
 
 BulletinRow readRow(const QSqlQuery &q)
 {
@@ -87,9 +84,7 @@ bool BulletinStore::updateByPublisher(const BulletinRow &row)
 
 bool BulletinStore::remove(qint32 id)
 {
-    QSqlQuery q = db_.query();
-    return db_.exec(q, QStringLiteral("DELETE FROM bulletins WHERE id = ?"), {id}) &&
-           q.numRowsAffected() == 1;
+    return rows::removeById(db_, QStringLiteral("bulletins"), id);
 }
 
 std::optional<BulletinRow> BulletinStore::get(qint32 id)
@@ -105,6 +100,12 @@ bool BulletinStore::validAt(double now, QList<BulletinRow> *out)
     return select(QStringLiteral("create_date + the_day > ?"), {now}, out);
 }
 
+bool BulletinStore::endedBetween(double after, double upTo, QList<BulletinRow> *out)
+{
+    return select(QStringLiteral("create_date + the_day > ? AND create_date + the_day <= ?"), {after, upTo},
+                  out);
+}
+
 bool BulletinStore::all(QList<BulletinRow> *out)
 {
     return select(QStringLiteral("1 = 1"), {}, out);
@@ -112,17 +113,10 @@ bool BulletinStore::all(QList<BulletinRow> *out)
 
 bool BulletinStore::select(const QString &where, const QVariantList &values, QList<BulletinRow> *out)
 {
-    QSqlQuery q = db_.query();
-    q.setForwardOnly(true);
-    if (!db_.exec(q,
-                  QStringLiteral("SELECT ") + Columns + QStringLiteral(" FROM bulletins WHERE ") + where +
-                      QStringLiteral(" ORDER BY create_date, id"),
-                  values))
-        return false;
-    out->clear();
-    while (q.next())
-        out->append(readRow(q));
-    return true;
+    return rows::select(db_,
+                        QStringLiteral("SELECT ") + Columns + QStringLiteral(" FROM bulletins WHERE ") +
+                            where + QStringLiteral(" ORDER BY create_date, id"),
+                        values, &readRow, out);
 }
 
 } // namespace tavik::server

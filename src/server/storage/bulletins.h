@@ -3,6 +3,7 @@
 #pragma once
 
 #include "database.h"
+#include "rows.h"
 
 #include "protocol/records_work.h"
 
@@ -30,6 +31,9 @@ public:
     // Bulletins still valid at the moment now (created less than theDay
     // days before it), oldest first.
     bool validAt(double now, QList<BulletinRow> *out);
+    // Bulletins whose validity ended after the moment after, up to and
+    // including the moment upTo.
+    bool endedBetween(double after, double upTo, QList<BulletinRow> *out);
     bool all(QList<BulletinRow> *out);
 
 private:

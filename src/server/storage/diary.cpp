@@ -5,16 +5,13 @@
 
 namespace tavik::server {
 
+using rows::text;
+
 namespace {
 
 const QString Columns =
     QStringLiteral("id, user_id, dept_id, title, content, create_date, work_date, type_id, "
                    "remark, true_file_name, file_name, file_size");
-
-QString text(const QString &s)
-{
-    return s.isNull() ? QStringLiteral("") : s;
-}
 
 QByteArray content(const TCBWork &w)
 {
@@ -73,8 +70,7 @@ bool DiaryStore::updateByAuthor(const TCBWork &w)
 
 bool DiaryStore::remove(qint32 id)
 {
-    QSqlQuery q = db_.query();
-    return db_.exec(q, QStringLiteral("DELETE FROM diary WHERE id = ?"), {id}) && q.numRowsAffected() == 1;
+    return rows::removeById(db_, QStringLiteral("diary"), id);
 }
 
 std::optional<TCBWork> DiaryStore::get(qint32 id)
@@ -101,34 +97,19 @@ bool DiaryStore::candidatesFor(qint32 readerId, qint32 deptId, const QList<qint3
     return select(where, values, out);
 }
 
-bool DiaryStore::dated(std::optional<double> from, std::optional<double> to, QList<TCBWork> *out)
+bool DiaryStore::dated(const rows::DaySpan &workDates, QList<TCBWork> *out)
 {
-    QStringList where{QStringLiteral("1 = 1")};
-    QVariantList values;
-    if (from) {
-        where << QStringLiteral("work_date >= ?");
-        values << *from;
-    }
-    if (to) {
-        where << QStringLiteral("work_date <= ?");
-        values << *to;
-    }
-    return select(where.join(QLatin1String(" AND ")), values, out);
+    rows::Conditions where;
+    where.addSpan(QStringLiteral("work_date"), workDates);
+    return select(where.sql(), where.values(), out);
 }
 
 bool DiaryStore::select(const QString &where, const QVariantList &values, QList<TCBWork> *out)
 {
-    QSqlQuery q = db_.query();
-    q.setForwardOnly(true);
-    if (!db_.exec(q,
-                  QStringLiteral("SELECT ") + Columns + QStringLiteral(" FROM diary WHERE ") + where +
-                      QStringLiteral(" ORDER BY work_date, id"),
-                  values))
-        return false;
-    out->clear();
-    while (q.next())
-        out->append(readRow(q));
-    return true;
+    return rows::select(db_,
+                        QStringLiteral("SELECT ") + Columns + QStringLiteral(" FROM diary WHERE ") + where +
+                            QStringLiteral(" ORDER BY work_date, id"),
+                        values, &readRow, out);
 }
 
 } // namespace tavik::server

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "database.h"
+#include "rows.h"
 
 #include "protocol/records_work.h"
 
@@ -25,8 +26,8 @@ public:
     // visibility rule: public entries, the reader's own, the department
     // entries of the reader's department and every entry by one of authors.
     bool candidatesFor(qint32 readerId, qint32 deptId, const QList<qint32> &authors, QList<TCBWork> *out);
-    // Entries dated in the range (from -1: any date), oldest first.
-    bool dated(std::optional<double> from, std::optional<double> to, QList<TCBWork> *out);
+    // Entries dated in the range, oldest first.
+    bool dated(const rows::DaySpan &workDates, QList<TCBWork> *out);
 
 private:
     bool select(const QString &where, const QVariantList &values, QList<TCBWork> *out);

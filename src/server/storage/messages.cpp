@@ -1,18 +1,13 @@
 #include "messages.h"
 
+#include "rows.h"
+
 #include <QSqlQuery>
 #include <QVariant>
 
 namespace tavik::server {
 
-namespace {
-
-QString text(const QString &s)
-{
-    return s.isNull() ? QStringLiteral("") : s;
-}
-
-} // namespace
+using rows::text;
 
 bool MessageStore::storeBatch(QList<OutgoingMessage> &batch)
 {

@@ -5,16 +5,13 @@
 
 namespace tavik::server {
 
+using rows::text;
+
 namespace {
 
 const QString Columns = QStringLiteral(
     "id, user_id, dept_id, to_id, seltype, title, content, idc, length, sum_up, next_step, create_date, "
     "log_date, week_seq, type_id, re_text, inte, say_id, say_name, true_file_name, file_name, file_size");
-
-QString text(const QString &s)
-{
-    return s.isNull() ? QStringLiteral("") : s;
-}
 
 ReportRow readRow(const QSqlQuery &q)
 {
@@ -91,8 +88,7 @@ bool ReportStore::review(qint32 id, const QString &reText, qint32 inte, const QS
 
 bool ReportStore::remove(qint32 id)
 {
-    QSqlQuery q = db_.query();
-    return db_.exec(q, QStringLiteral("DELETE FROM reports WHERE id = ?"), {id}) && q.numRowsAffected() == 1;
+    return rows::removeById(db_, QStringLiteral("reports"), id);
 }
 
 std::optional<ReportRow> ReportStore::get(qint32 id)
@@ -110,40 +106,19 @@ bool ReportStore::byOrTo(qint32 userId, QList<ReportRow> *out)
 
 bool ReportStore::find(const ReportFilter &f, QList<ReportRow> *out)
 {
-    QStringList where{QStringLiteral("1 = 1")};
-    QVariantList values;
-    if (f.from) {
-        where << QStringLiteral("log_date >= ?");
-        values << *f.from;
-    }
-    if (f.to) {
-        where << QStringLiteral("log_date <= ?");
-        values << *f.to;
-    }
-    if (f.typeId) {
-        where << QStringLiteral("type_id = ?");
-        values << *f.typeId;
-    }
-    if (f.weekSeq) {
-        where << QStringLiteral("week_seq = ?");
-        values << *f.weekSeq;
-    }
-    return select(where.join(QLatin1String(" AND ")), values, out);
+    rows::Conditions where;
+    where.addSpan(QStringLiteral("log_date"), f.logDates);
+    where.addIf(f.typeId, QStringLiteral("type_id = ?"));
+    where.addIf(f.weekSeq, QStringLiteral("week_seq = ?"));
+    return select(where.sql(), where.values(), out);
 }
 
 bool ReportStore::select(const QString &where, const QVariantList &values, QList<ReportRow> *out)
 {
-    QSqlQuery q = db_.query();
-    q.setForwardOnly(true);
-    if (!db_.exec(q,
-                  QStringLiteral("SELECT ") + Columns + QStringLiteral(" FROM reports WHERE ") + where +
-                      QStringLiteral(" ORDER BY log_date, id"),
-                  values))
-        return false;
-    out->clear();
-    while (q.next())
-        out->append(readRow(q));
-    return true;
+    return rows::select(db_,
+                        QStringLiteral("SELECT ") + Columns + QStringLiteral(" FROM reports WHERE ") + where +
+                            QStringLiteral(" ORDER BY log_date, id"),
+                        values, &readRow, out);
 }
 
 } // namespace tavik::server

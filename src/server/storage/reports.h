@@ -3,6 +3,7 @@
 #pragma once
 
 #include "database.h"
+#include "rows.h"
 
 #include "protocol/records_work.h"
 
@@ -22,7 +23,7 @@ struct ReportRow
 // applied by the caller.
 struct ReportFilter
 {
-    std::optional<double> from, to; // log_date range, inclusive
+    rows::DaySpan logDates;
     std::optional<qint32> typeId;
     std::optional<qint32> weekSeq;
 };
