@@ -20,6 +20,9 @@ struct DatabaseConfig
     // SQLite: FULL makes each commit survive a power cut, not only a crash
     // of this process; NORMAL (with WAL) only the latter.
     bool synchronousFull = true;
+    // SQLite: copy the log back into the database file on a thread of its
+    // own instead of inside a commit.
+    bool backgroundCheckpoint = true;
 };
 
 // The FTP server the login reply announces to clients for attachments.

@@ -4,11 +4,13 @@
 #include "pgfixture.h"
 
 #include "server/password.h"
+#include "server/storage/checkpointer.h"
 #include "server/storage/migrations.h"
 
 #include "support/testclient.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 
 using namespace tavik;
@@ -237,6 +239,38 @@ private Q_SLOTS:
         QList<DepartmentRow> departments;
         QVERIFY(s.accounts().departments(&departments));
         QVERIFY(departments.isEmpty());
+    }
+
+    void logCopiedBackBesideCommits()
+    {
+        // Commits only append to the write-ahead log; the copy into the
+        // database file happens on the checkpoint thread, long before
+        // SQLite's own limit (about 4 MB of log) would have started one.
+        DatabaseConfig c = freshConfig(QStringLiteral("sqlite"));
+        Storage s(c);
+        QCOMPARE(s.open(), QString());
+        QVERIFY(s.database().checkpointer());
+        const auto fileSize = [&] { return QFileInfo(c.path).size(); };
+        const qint64 before = fileSize();
+        const QString longName(200, QLatin1Char('x'));
+        for (int i = 0; i < 400; ++i) {
+            QVERIFY(s.database().transaction([&] {
+                return s.accounts().addDepartment({0, 0, longName + QString::number(i), i}).has_value();
+            }));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(fileSize() > before + 64 * 1024, 10000);
+        QVERIFY(s.database().checkpointer()->runs() > 0);
+
+        // Without it (as for a second process reading the file), SQLite keeps
+        // its own behaviour.
+        DatabaseConfig plain = c;
+        plain.backgroundCheckpoint = false;
+        Storage reader(plain);
+        QCOMPARE(reader.open(), QString());
+        QVERIFY(!reader.database().checkpointer());
+        QList<DepartmentRow> departments;
+        QVERIFY(reader.accounts().departments(&departments));
+        QCOMPARE(departments.size(), 400);
     }
 
     // The whole server on the backend: demo, login, a stored change.

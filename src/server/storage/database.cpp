@@ -1,5 +1,6 @@
 #include "database.h"
 
+#include "checkpointer.h"
 #include "migrations.h"
 
 #include <QAtomicInt>
@@ -50,6 +51,7 @@ QSqlQuery Database::query() const
 
 void Database::close()
 {
+    checkpointer_.reset(); // its last checkpoint runs while the file is still ours
     if (!QSqlDatabase::contains(connectionName_))
         return;
     {
@@ -91,11 +93,16 @@ QString Database::open()
         q.exec(config_.synchronousFull ? QStringLiteral("PRAGMA synchronous=FULL")
                                        : QStringLiteral("PRAGMA synchronous=NORMAL"));
         q.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+        if (config_.backgroundCheckpoint)
+            q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
     } else {
         // The default, stated: a commit returns once it is flushed to the WAL.
         q.exec(QStringLiteral("SET synchronous_commit = on"));
     }
-    return migrate();
+    const QString error = migrate();
+    if (error.isEmpty() && isSqlite() && config_.backgroundCheckpoint)
+        checkpointer_ = std::make_unique<Checkpointer>(config_.path);
+    return error;
 }
 
 bool Database::exec(QSqlQuery &q, const QString &text, const QVariantList &values)
@@ -136,8 +143,11 @@ bool Database::transaction(const std::function<bool()> &fn)
         throw;
     }
     --depth_;
-    if (ok && db.commit())
+    if (ok && db.commit()) {
+        if (checkpointer_)
+            checkpointer_->committed();
         return true;
+    }
     if (ok)
         qCWarning(lcDb) << "commit failed:" << db.lastError().text();
     db.rollback();

@@ -9,8 +9,11 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace tavik::server {
+
+class Checkpointer;
 
 class Database
 {
@@ -38,6 +41,8 @@ public:
     bool transaction(const std::function<bool()> &fn);
 
     int schemaVersion();
+    // The background checkpoint of a SQLite database; null when not used.
+    const Checkpointer *checkpointer() const { return checkpointer_.get(); }
 
 private:
     QString migrate();
@@ -45,6 +50,7 @@ private:
     DatabaseConfig config_;
     QString connectionName_;
     int depth_ = 0;
+    std::unique_ptr<Checkpointer> checkpointer_;
 };
 
 } // namespace tavik::server
