@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -70,6 +71,9 @@ struct Load
     int ready = 0;
     int failed = 0;
     std::vector<double> sentAt; // by message number
+    // Deliveries over 10 ms: (sent at, took), printed with TAVIK_BENCH_SLOW=1
+    // to show whether slow ones come together (a stall) or spread out.
+    std::vector<std::pair<double, double>> slow;
     std::vector<double> latency;
     long long bytesIn = 0;
 
@@ -177,6 +181,8 @@ struct Load
             const qsizetype n = m.Title.mid(1).toLongLong(&ok);
             if (ok && n >= 0 && size_t(n) < sentAt.size() && sentAt[size_t(n)] > 0) {
                 latency.push_back(t - sentAt[size_t(n)]);
+                if (t - sentAt[size_t(n)] > 10)
+                    slow.push_back({sentAt[size_t(n)], t - sentAt[size_t(n)]});
                 sentAt[size_t(n)] = 0;
             }
             break;
@@ -300,6 +306,10 @@ struct Load
             poll(10);
 
         std::sort(latency.begin(), latency.end());
+        if (std::getenv("TAVIK_BENCH_SLOW")) {
+            for (const auto &[at, ms] : slow)
+                std::printf("slow: sent at %.1f ms, took %.1f ms\n", at - start, ms);
+        }
         auto pct = [&](double p) {
             return latency.empty()
                        ? 0.0
