@@ -6,6 +6,13 @@ namespace tavik {
 
 void PacketReader::append(QByteArrayView data)
 {
+    if (pos_ >= buffer_.size()) {
+        // Nothing carried over: a buffer of exactly this size, so that a
+        // reader that once took a large burst does not keep its capacity.
+        buffer_ = data.toByteArray();
+        pos_ = 0;
+        return;
+    }
     if (pos_ > 0) {
         buffer_.remove(0, pos_);
         pos_ = 0;

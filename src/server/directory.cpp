@@ -1,5 +1,7 @@
 #include "directory.h"
 
+#include "protocol/protocol.h"
+
 #include <algorithm>
 
 namespace tavik::server {
@@ -62,15 +64,21 @@ void Directory::load(const QList<DepartmentRow> &departments, const QList<Accoun
         branches_.append(encode(b));
     }
     employees_.clear();
-    employeeIds_.clear();
     employeePosition_.clear();
     for (const AccountRow &a : accounts_) {
         if (a.deleted)
             continue;
         employeePosition_.insert(a.id, employees_.size());
         employees_.append(encode(toEmployee(a)));
-        employeeIds_.append(a.id);
     }
+    const qsizetype branchBlocks = (branches_.size() + BlockRecords - 1) / BlockRecords;
+    const qsizetype employeeBlocks = (employees_.size() + BlockRecords - 1) / BlockRecords;
+    blocks_.clear();
+    for (qsizetype b = 0; b < branchBlocks + employeeBlocks; ++b)
+        blocks_.append(QByteArray());
+    staleBlocks_.clear();
+    for (qsizetype b = 0; b < blocks_.size(); ++b)
+        staleBlocks_.append(b);
     snapshot_.reset();
 }
 
@@ -196,16 +204,54 @@ void Directory::reencode(qint32 id)
     const AccountRow *a = account(id);
     if (pos == employeePosition_.cend() || !a)
         return;
-    // A snapshot held by a login in progress keeps the old list; this detaches.
     employees_[*pos] = encode(toEmployee(*a));
+    const qsizetype branchBlocks = (branches_.size() + BlockRecords - 1) / BlockRecords;
+    const qsizetype block = branchBlocks + *pos / BlockRecords;
+    if (!staleBlocks_.contains(block))
+        staleBlocks_.append(block);
     snapshot_.reset();
+}
+
+namespace {
+
+void appendSeriesRecord(QByteArray &out, quint8 kind, qint32 current, qint32 count, const QByteArray &record)
+{
+    out.append(char(kind));
+    char header[8];
+    codec::store<qint32>(header, current);
+    codec::store<qint32>(header + 4, count);
+    out.append(header, 8);
+    out.append(record);
+}
+
+} // namespace
+
+QByteArray Directory::buildBlock(qsizetype block) const
+{
+    // Each batch ends with the record whose Current equals Count.
+    const qsizetype branchBlocks = (branches_.size() + BlockRecords - 1) / BlockRecords;
+    const bool ofBranches = block < branchBlocks;
+    const QList<QByteArray> &records = ofBranches ? branches_ : employees_;
+    const qsizetype first = (ofBranches ? block : block - branchBlocks) * BlockRecords;
+    const qsizetype end = qMin(first + BlockRecords, records.size());
+    QByteArray out;
+    out.reserve((end - first) *
+                (9 + (ofBranches ? RecordTraits<Branch>::Size : RecordTraits<Employee>::Size)));
+    for (qsizetype i = first; i < end; ++i)
+        appendSeriesRecord(out, ofBranches ? skSendBranch : skSendEmployee, qint32(i),
+                           qint32(records.size() - 1), records[i]);
+    return out;
 }
 
 std::shared_ptr<const DirectorySnapshot> Directory::snapshot()
 {
-    if (!snapshot_)
-        snapshot_ =
-            std::make_shared<const DirectorySnapshot>(DirectorySnapshot{branches_, employees_, employeeIds_});
+    if (!snapshot_) {
+        // A snapshot held by a login in progress keeps its own blocks.
+        for (const qsizetype b : std::as_const(staleBlocks_))
+            blocks_[b] = buildBlock(b);
+        staleBlocks_.clear();
+        snapshot_ = std::make_shared<const DirectorySnapshot>(DirectorySnapshot{blocks_});
+    }
     return snapshot_;
 }
 

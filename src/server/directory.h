@@ -31,11 +31,13 @@ struct LiveInfo
 // The state text of everybody who is not connected.
 inline const QString OfflineState = QStringLiteral("断开");
 
+// The whole directory as a login sends it: the numbered series of
+// departments, then of people, as packets ready to write, in blocks. A
+// presence change re-encodes one block; every login of the same moment
+// shares the same blocks.
 struct DirectorySnapshot
 {
-    QList<QByteArray> branches;  // encoded Branch records, parents before children
-    QList<QByteArray> employees; // encoded Employee records, password fields empty
-    QList<qint32> employeeIds;   // in the same order
+    QList<QByteArray> blocks;
 };
 
 class Directory
@@ -66,8 +68,12 @@ public:
 
     std::shared_ptr<const DirectorySnapshot> snapshot();
 
+    // Records per block of a snapshot.
+    static constexpr qsizetype BlockRecords = 64;
+
 private:
     void reencode(qint32 id);
+    QByteArray buildBlock(qsizetype block) const;
     Employee toEmployee(const AccountRow &a) const;
 
     QList<DepartmentRow> departments_;
@@ -79,8 +85,9 @@ private:
 
     QList<QByteArray> branches_;
     QList<QByteArray> employees_;
-    QList<qint32> employeeIds_;
     QHash<qint32, qsizetype> employeePosition_;
+    QList<QByteArray> blocks_;
+    QList<qsizetype> staleBlocks_;
     std::shared_ptr<const DirectorySnapshot> snapshot_;
 };
 

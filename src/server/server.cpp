@@ -1,5 +1,6 @@
 #include "server.h"
 
+#include "net/poller.h"
 #include "password.h"
 #include "session.h"
 
@@ -8,7 +9,6 @@
 #include <QLoggingCategory>
 #include <QNetworkDatagram>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUdpSocket>
@@ -16,6 +16,20 @@
 Q_LOGGING_CATEGORY(lcServer, "tavik.server")
 
 namespace tavik::server {
+
+// Accepts connections and hands each descriptor straight to a session:
+// the sessions do their own reading and writing through the poller.
+class Listener : public QTcpServer
+{
+public:
+    explicit Listener(Server &server) : QTcpServer(&server), server_(server) {}
+
+protected:
+    void incomingConnection(qintptr fd) override { server_.onNewConnection(int(fd)); }
+
+private:
+    Server &server_;
+};
 
 Server::Server(const ServerConfig &config, Storage &storage, QObject *parent)
     : QObject(parent), config_(config), storage_(storage)
@@ -42,15 +56,16 @@ QString Server::start()
     if (!reloadDirectory())
         return QStringLiteral("cannot read the directory from the database");
 
-    tcp_ = new QTcpServer(this);
-    tcp_->setMaxPendingConnections(1024);
+    poller_ = new net::Poller(this);
+    if (!poller_->isValid())
+        return QStringLiteral("cannot create the connection poller");
+    tcp_ = new Listener(*this);
     tcp_->setListenBacklogSize(1024); // a reconnect storm arrives at once
     if (!tcp_->listen(config_.listenAddress, config_.listenPort))
         return QStringLiteral("cannot listen on %1:%2: %3")
             .arg(config_.listenAddress.toString())
             .arg(config_.listenPort)
             .arg(tcp_->errorString());
-    connect(tcp_, &QTcpServer::newConnection, this, &Server::onNewConnection);
 
     // Discovery probes arrive on the same port number, over UDP.
     udp_ = new QUdpSocket(this);
@@ -101,13 +116,11 @@ void Server::pollDirectory()
     }
 }
 
-void Server::onNewConnection()
+void Server::onNewConnection(int fd)
 {
-    while (QTcpSocket *socket = tcp_->nextPendingConnection()) {
-        const quint64 serial = nextSerial_++;
-        auto *session = new Session(*this, socket, serial);
-        sessions_.insert(serial, session);
-    }
+    const quint64 serial = nextSerial_++;
+    auto *session = new Session(*this, *poller_, fd, serial);
+    sessions_.insert(serial, session);
 }
 
 void Server::onDatagram()
@@ -136,13 +149,23 @@ void Server::sweep()
             if (now - s->lastActivityMs() > config_.idleTimeoutMs)
                 late << s;
             break;
+        case Session::Phase::Closing:
+            // Closed after its last output; a peer that never closes its
+            // end is not waited for long.
+            if (s->closingSinceMs() > 0 && now - s->closingSinceMs() > config_.loginTimeoutMs)
+                late << s;
+            break;
         default:
             // Authenticating waits for our own password check, not the client.
             break;
         }
     }
-    for (Session *s : late)
-        s->drop(s->loggedIn() ? "silent for too long" : "no login in time");
+    for (Session *s : late) {
+        if (s->phase() == Session::Phase::Closing)
+            s->abort();
+        else
+            s->drop(s->loggedIn() ? "silent for too long" : "no login in time");
+    }
 }
 
 void Server::broadcast(const QByteArray &packets, qint32 exceptUserId)
@@ -152,10 +175,8 @@ void Server::broadcast(const QByteArray &packets, qint32 exceptUserId)
     // sessions stay valid until the event loop deletes them.
     const QList<Session *> receivers = online_.values();
     for (Session *s : receivers) {
-        if (s->userId() != exceptUserId) {
+        if (s->userId() != exceptUserId)
             s->post(packets);
-            s->flush();
-        }
     }
 }
 

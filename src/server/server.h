@@ -14,7 +14,6 @@
 
 #include <functional>
 
-class QTcpServer;
 class QUdpSocket;
 class QThreadPool;
 class QTimer;
@@ -22,6 +21,10 @@ class QTimer;
 namespace tavik::server {
 
 class Session;
+class Listener;
+namespace net {
+class Poller;
+}
 
 class Server : public QObject
 {
@@ -75,7 +78,8 @@ Q_SIGNALS:
     void stopped();
 
 private:
-    void onNewConnection();
+    friend class Listener;
+    void onNewConnection(int fd);
     void onDatagram();
     void sweep();
     void pollDirectory();
@@ -85,7 +89,8 @@ private:
     Registry registry_;
     Directory directory_;
     QElapsedTimer clock_;
-    QTcpServer *tcp_ = nullptr;
+    Listener *tcp_ = nullptr;
+    net::Poller *poller_ = nullptr;
     QUdpSocket *udp_ = nullptr;
     QTimer *sweepTimer_ = nullptr;
     QTimer *pollTimer_ = nullptr;

@@ -5,7 +5,6 @@
 #include "protocol/protocol.h"
 
 #include <QLoggingCategory>
-#include <QTcpSocket>
 
 Q_LOGGING_CATEGORY(lcSession, "tavik.server.session")
 
@@ -16,37 +15,13 @@ namespace {
 // Keeps this much unsent at most while producing a long series: the client's
 // reading pace sets the speed, the server's memory stays flat.
 constexpr qint64 LowWater = 48 * 1024;
-// Records per write while producing the directory.
-constexpr int DirectoryChunk = 64;
-
-void appendBatchRecord(QByteArray &out, quint8 kind, qint32 current, qint32 count, const QByteArray &record)
-{
-    out.append(char(kind));
-    char header[8];
-    codec::store<qint32>(header, current);
-    codec::store<qint32>(header + 4, count);
-    out.append(header, 8);
-    out.append(record);
-}
 
 } // namespace
 
-Session::Session(Server &server, QTcpSocket *socket, quint64 serial)
-    : QObject(&server), server_(server), socket_(socket), serial_(serial)
+Session::Session(Server &server, net::Poller &poller, int fd, quint64 serial)
+    : QObject(&server), server_(server), connection_(poller, fd, *this), serial_(serial)
 {
-    socket_->setParent(this);
-    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    // The reader takes everything as it arrives; Qt need not buffer much.
-    socket_->setReadBufferSize(16 * 1024);
     connectedAtMs_ = lastActivityMs_ = server_.nowMs();
-    connect(socket_, &QTcpSocket::readyRead, this, &Session::onReadyRead);
-    connect(socket_, &QTcpSocket::bytesWritten, this, &Session::pump);
-    connect(socket_, &QTcpSocket::disconnected, this, &Session::onDisconnected);
-    connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
-        if (e != QAbstractSocket::RemoteHostClosedError)
-            qCDebug(lcSession) << "connection" << serial_ << "error" << socket_->errorString();
-        onDisconnected();
-    });
 }
 
 Session::~Session() = default;
@@ -61,7 +36,7 @@ bool Session::requireLogin()
 
 QString Session::peerAddress() const
 {
-    const QHostAddress a = socket_->peerAddress();
+    const QHostAddress &a = connection_.peerAddress();
     bool isV4 = false;
     const quint32 v4 = a.toIPv4Address(&isV4);
     return isV4 ? QHostAddress(v4).toString() : a.toString();
@@ -69,25 +44,25 @@ QString Session::peerAddress() const
 
 quint16 Session::peerPort() const
 {
-    return socket_->peerPort();
+    return connection_.peerPort();
 }
 
 qint64 Session::unsentBytes() const
 {
-    return socket_->bytesToWrite();
+    return connection_.pending();
 }
 
 bool Session::hasRoom() const
 {
-    return phase_ != Phase::Closing && socket_->bytesToWrite() < LowWater;
+    return phase_ != Phase::Closing && connection_.pending() < LowWater;
 }
 
 void Session::write(const QByteArray &bytes)
 {
     if (phase_ == Phase::Closing || ended_)
         return;
-    socket_->write(bytes);
-    if (socket_->bytesToWrite() > server_.config().outputCapBytes)
+    connection_.write(bytes);
+    if (connection_.pending() > server_.config().outputCapBytes)
         drop("client does not read: output cap passed");
 }
 
@@ -109,12 +84,6 @@ void Session::stream(const QByteArray &packets)
     write(packets);
 }
 
-void Session::flush()
-{
-    if (phase_ != Phase::Closing && socket_->bytesToWrite() > 0)
-        socket_->flush();
-}
-
 void Session::enqueue(Producer producer)
 {
     producers_.push_back(std::move(producer));
@@ -123,16 +92,17 @@ void Session::enqueue(Producer producer)
 
 void Session::pump()
 {
-    while (!producers_.empty() && hasRoom()) {
+    while (!producers_.isEmpty() && hasRoom()) {
         // Taken out while it runs: it may enqueue more, or close the session.
-        Producer current = std::move(producers_.front());
-        producers_.pop_front();
+        Producer current = producers_.takeFirst();
         if (!current(*this)) {
             if (phase_ != Phase::Closing)
-                producers_.push_front(std::move(current));
+                producers_.prepend(std::move(current));
             break;
         }
     }
+    if (producers_.isEmpty())
+        producers_ = {}; // an idle connection keeps no block
 }
 
 void Session::drop(const char *reason)
@@ -141,9 +111,15 @@ void Session::drop(const char *reason)
         return;
     qCDebug(lcSession) << "closing connection" << serial_ << "from" << peerAddress() << ":" << reason;
     phase_ = Phase::Closing;
-    producers_.clear();
-    held_.clear();
-    socket_->abort();
+    producers_ = {};
+    held_ = {};
+    connection_.abort();
+    onDisconnected();
+}
+
+void Session::abort()
+{
+    connection_.abort();
     onDisconnected();
 }
 
@@ -152,11 +128,10 @@ void Session::closeAfterFlush()
     if (phase_ == Phase::Closing)
         return;
     phase_ = Phase::Closing;
-    producers_.clear();
-    held_.clear();
-    socket_->disconnectFromHost();
-    if (socket_->state() == QAbstractSocket::UnconnectedState)
-        onDisconnected();
+    closingSinceMs_ = server_.nowMs();
+    producers_ = {};
+    held_ = {};
+    connection_.closeAfterFlush();
 }
 
 void Session::setAuthenticating(const QString &typedLogin)
@@ -170,7 +145,7 @@ void Session::acceptLogin(qint32 userId, std::shared_ptr<const DirectorySnapshot
     phase_ = Phase::LoggingIn;
     userId_ = userId;
     directory_ = std::move(directory);
-    directoryPos_ = 0;
+    directoryBlock_ = 0;
     enqueue([](Session &s) { return s.produceDirectory(); });
     enqueue([](Session &s) {
         // Own items of every subsystem, then whatever was held back.
@@ -191,42 +166,29 @@ void Session::acceptLogin(qint32 userId, std::shared_ptr<const DirectorySnapshot
 
 bool Session::produceDirectory()
 {
-    const DirectorySnapshot &d = *directory_;
-    const qsizetype branches = d.branches.size();
-    const qsizetype total = branches + d.employees.size();
-    while (directoryPos_ < total && hasRoom()) {
-        QByteArray chunk;
-        chunk.reserve(DirectoryChunk * (1 + 8 + RecordTraits<Employee>::Size));
-        for (int n = 0; n < DirectoryChunk && directoryPos_ < total; ++n, ++directoryPos_) {
-            if (directoryPos_ < branches) {
-                // The batch ends with the record whose Current equals Count.
-                appendBatchRecord(chunk, skSendBranch, qint32(directoryPos_), qint32(branches - 1),
-                                  d.branches[directoryPos_]);
-                continue;
-            }
-            const qsizetype i = directoryPos_ - branches;
-            QByteArray record = d.employees[i];
-            if (d.employeeIds[i] == userId_) {
-                // The client finds itself by the name it typed.
-                Employee me = decode<Employee>(record.constData());
-                me.LoginName = typedLogin_;
-                record = encode(me);
-            }
-            appendBatchRecord(chunk, skSendEmployee, qint32(i), qint32(d.employees.size() - 1), record);
-        }
-        write(chunk);
-    }
-    return directoryPos_ >= total;
+    // The blocks are shared with every other login of the same moment: they
+    // are queued by reference, never copied or re-encoded here.
+    const QList<QByteArray> &blocks = directory_->blocks;
+    while (directoryBlock_ < blocks.size() && hasRoom())
+        write(blocks[directoryBlock_++]);
+    return directoryBlock_ >= blocks.size();
 }
 
-void Session::onReadyRead()
+void Session::wrote()
 {
-    if (phase_ == Phase::Closing) {
-        socket_->readAll();
+    pump();
+}
+
+void Session::closed()
+{
+    onDisconnected();
+}
+
+void Session::received(QByteArrayView data)
+{
+    if (phase_ == Phase::Closing)
         return;
-    }
     lastActivityMs_ = server_.nowMs();
-    const QByteArray data = socket_->readAll();
     // Before login the stream is one login record and nothing else: any
     // other first byte, or anything while the password is checked, ends the
     // connection at once instead of waiting for a record to complete.
@@ -260,8 +222,9 @@ void Session::onDisconnected()
         return;
     ended_ = true;
     phase_ = Phase::Closing;
-    producers_.clear();
-    held_.clear();
+    producers_ = {};
+    held_ = {};
+    connection_.abort();
     server_.sessionEnded(this);
     deleteLater();
 }

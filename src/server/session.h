@@ -5,6 +5,7 @@
 #pragma once
 
 #include "directory.h"
+#include "net/connection.h"
 
 #include "protocol/packetreader.h"
 
@@ -12,11 +13,8 @@
 #include <QObject>
 #include <QString>
 
-#include <deque>
 #include <functional>
 #include <memory>
-
-class QTcpSocket;
 
 namespace tavik::server {
 
@@ -27,7 +25,7 @@ class Session;
 // room (Session::hasRoom()); returns true when the series is complete.
 using Producer = std::function<bool(Session &)>;
 
-class Session : public QObject
+class Session : public QObject, private net::Connection::Events
 {
     Q_OBJECT
 
@@ -40,7 +38,8 @@ public:
         Closing,        // being closed; input is ignored
     };
 
-    Session(Server &server, QTcpSocket *socket, quint64 serial);
+    // Takes over fd, an accepted connection.
+    Session(Server &server, net::Poller &poller, int fd, quint64 serial);
     ~Session() override;
 
     Server &server() const { return server_; }
@@ -62,9 +61,6 @@ public:
     void post(const QByteArray &packets);
     // Sends at once, whatever the phase: for login replies and producers.
     void stream(const QByteArray &packets);
-    // Hands what is buffered to the kernel now instead of at the next turn
-    // of the event loop: for fan-out, where the last receiver's wait counts.
-    void flush();
     // Queues a long series; producers run in order as the client reads.
     void enqueue(Producer producer);
     // True while the unsent output is below the low-water mark.
@@ -74,11 +70,15 @@ public:
     void drop(const char *reason);
     // Sends what is queued, then closes.
     void closeAfterFlush();
+    // Closes now whatever the phase, also a close that waits for the peer.
+    void abort();
 
     QString peerAddress() const;
     quint16 peerPort() const;
     qint64 lastActivityMs() const { return lastActivityMs_; }
     qint64 connectedAtMs() const { return connectedAtMs_; }
+    // When a close after flush began (Closing phase), else 0.
+    qint64 closingSinceMs() const { return closingSinceMs_; }
     qint64 unsentBytes() const;
 
     // Login steps, driven by the login handler.
@@ -86,14 +86,16 @@ public:
     void acceptLogin(qint32 userId, std::shared_ptr<const DirectorySnapshot> directory);
 
 private:
-    void onReadyRead();
+    void received(QByteArrayView data) override;
+    void wrote() override;
+    void closed() override;
     void onDisconnected();
     void pump();
     void write(const QByteArray &bytes);
     bool produceDirectory();
 
     Server &server_;
-    QTcpSocket *socket_;
+    net::Connection connection_;
     quint64 serial_;
     Phase phase_ = Phase::Connected;
     qint32 userId_ = 0;
@@ -101,11 +103,12 @@ private:
     PacketReader reader_{Direction::FromClient};
     qint64 connectedAtMs_ = 0;
     qint64 lastActivityMs_ = 0;
+    qint64 closingSinceMs_ = 0;
 
-    std::deque<Producer> producers_;
+    QList<Producer> producers_;
     QByteArray held_; // packets posted before the login completed
     std::shared_ptr<const DirectorySnapshot> directory_;
-    qsizetype directoryPos_ = 0;
+    qsizetype directoryBlock_ = 0;
     bool ended_ = false;
 };
 

@@ -170,6 +170,66 @@ private Q_SLOTS:
         }
     }
 
+    void largeDirectoryArrivesWholeWhileOthersLogIn()
+    {
+        // Several hundred kilobytes per login: more than one refill of the
+        // output queue, sent to two logins at once from shared blocks, while
+        // a presence change re-encodes one block in the middle.
+        ServerFixture f;
+        QVERIFY(f.start());
+        constexpr int Extra = 3000;
+        QVERIFY(f.storage->database().transaction([&] {
+            for (int i = 0; i < Extra; ++i) {
+                server::AccountRow row;
+                row.branchId = f.server->directory().departments().first().id;
+                row.loginName = QStringLiteral("bulk%1").arg(i);
+                row.name = QStringLiteral("员工%1").arg(i);
+                if (!f.storage->accounts().addAccount(row))
+                    return false;
+            }
+            return true;
+        }));
+        QVERIFY(f.server->reloadDirectory());
+        const int total = int(f.server->directory().accounts().size());
+
+        TestClient early;
+        QVERIFY(early.connectTo(f.port()));
+        const auto first = early.login(QStringLiteral("zhangwei"), DemoPassword, QStringLiteral("会议"));
+        QVERIFY(first.complete);
+        QCOMPARE(first.employees.size(), total);
+
+        TestClient a, b;
+        QVERIFY(a.connectTo(f.port()));
+        QVERIFY(b.connectTo(f.port()));
+        a.sendLogin(QStringLiteral("chenjing"), DemoPassword);
+        b.sendLogin(QStringLiteral("lina"), DemoPassword);
+        TCBStateChanged away;
+        away.ID = f.idOf(QStringLiteral("zhangwei"));
+        away.State = QStringLiteral("外出");
+        early.send(skStateChanged, away);
+
+        for (auto [client, name] : {std::pair{&a, "chenjing"}, std::pair{&b, "lina"}}) {
+            const auto got = client->readLogin(QString::fromLatin1(name), 30000);
+            QVERIFY2(got.complete, name);
+            QCOMPARE(got.employees.size(), total);
+            QString awayState;
+            for (int i = 0; i < got.employees.size(); ++i) {
+                QCOMPARE(got.employees[i].Current, i);
+                QCOMPARE(got.employees[i].Count, total - 1);
+                if (got.employees[i].EmployeeData.ID == away.ID)
+                    awayState = got.employees[i].EmployeeData.State;
+            }
+            // Either the directory already had the change, or it follows it.
+            if (awayState != away.State) {
+                QCOMPARE(awayState, QStringLiteral("会议"));
+                const auto change = client->waitForRecord<TCBStateChanged>(skStateChanged);
+                QVERIFY(change);
+                QCOMPARE(change->ID, away.ID);
+                QCOMPARE(change->State, away.State);
+            }
+        }
+    }
+
     void replyFields_data()
     {
         QTest::addColumn<bool>("withFtp");

@@ -91,7 +91,12 @@ bool TestClient::waitDisconnected(int timeoutMs)
 TestClient::Login TestClient::login(const QString &name, const QString &password, const QString &state,
                                     qint32 version, int timeoutMs)
 {
-    Login out;
+    sendLogin(name, password, state, version);
+    return readLogin(name, timeoutMs);
+}
+
+void TestClient::sendLogin(const QString &name, const QString &password, const QString &state, qint32 version)
+{
     TCBLogin l;
     l.LoginName = name;
     l.Password = password;
@@ -101,6 +106,11 @@ TestClient::Login TestClient::login(const QString &name, const QString &password
     l.MACNO = QStringLiteral("TESTMAC");
     l.Version = version;
     send(skLogin, l);
+}
+
+TestClient::Login TestClient::readLogin(const QString &name, int timeoutMs)
+{
+    Login out;
     const auto reply = next(timeoutMs);
     if (!reply || reply->kind != skLoginResult)
         return out;

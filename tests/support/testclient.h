@@ -87,6 +87,10 @@ public:
     // Sends TCBLogin and reads the reply and, when accepted, the directory.
     Login login(const QString &name, const QString &password, const QString &state = QStringLiteral("联机"),
                 qint32 version = Ver, int timeoutMs = 10000);
+    // The two halves of login(), for several logins in flight at once.
+    void sendLogin(const QString &name, const QString &password,
+                   const QString &state = QStringLiteral("联机"), qint32 version = Ver);
+    Login readLogin(const QString &name, int timeoutMs = 10000);
 
 private:
     void onReadyRead();

@@ -1,0 +1,117 @@
+#include "poller.h"
+
+#include <QLoggingCategory>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/epoll.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcPoller, "tavik.server.poller")
+
+namespace tavik::server::net {
+
+namespace {
+
+// Events handled per turn of the event loop before timers, posted events
+// (the message commits among them) and the listening socket get theirs.
+constexpr int EventsPerWait = 256;
+constexpr int WaitsPerTurn = 4;
+
+quint32 interest(bool wantWrite)
+{
+    return EPOLLIN | EPOLLRDHUP | (wantWrite ? EPOLLOUT : 0u);
+}
+
+} // namespace
+
+Poller::Poller(QObject *parent) : QObject(parent)
+{
+    epfd_ = ::epoll_create1(EPOLL_CLOEXEC);
+    if (epfd_ < 0) {
+        qCWarning(lcPoller) << "epoll_create1 failed:" << std::strerror(errno);
+        return;
+    }
+    notifier_ = new QSocketNotifier(epfd_, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &Poller::dispatch);
+}
+
+Poller::~Poller()
+{
+    delete notifier_;
+    if (epfd_ >= 0)
+        ::close(epfd_);
+}
+
+quint64 Poller::add(int fd, PollClient *client, bool wantWrite)
+{
+    if (epfd_ < 0 || fd < 0)
+        return 0;
+    const quint64 token = nextToken_++;
+    epoll_event ev{};
+    ev.events = interest(wantWrite);
+    ev.data.u64 = token;
+    if (::epoll_ctl(epfd_, EPOLL_CTL_ADD, fd, &ev) != 0) {
+        qCWarning(lcPoller) << "cannot watch descriptor" << fd << ":" << std::strerror(errno);
+        return 0;
+    }
+    clients_.insert(token, client);
+    return token;
+}
+
+bool Poller::setWantWrite(int fd, quint64 token, bool wantWrite)
+{
+    if (!clients_.contains(token))
+        return false;
+    epoll_event ev{};
+    ev.events = interest(wantWrite);
+    ev.data.u64 = token;
+    return ::epoll_ctl(epfd_, EPOLL_CTL_MOD, fd, &ev) == 0;
+}
+
+void Poller::remove(int fd, quint64 token)
+{
+    if (!clients_.remove(token))
+        return;
+    ::epoll_ctl(epfd_, EPOLL_CTL_DEL, fd, nullptr);
+}
+
+void Poller::flushSoon(quint64 token)
+{
+    if (toFlush_.isEmpty())
+        QMetaObject::invokeMethod(this, &Poller::flushAll, Qt::QueuedConnection);
+    toFlush_.append(token);
+}
+
+void Poller::flushAll()
+{
+    // Flushing may queue more (a long series goes on as it drains).
+    const QList<quint64> tokens = std::exchange(toFlush_, {});
+    for (const quint64 token : tokens) {
+        const auto it = clients_.constFind(token);
+        if (it != clients_.cend())
+            (*it)->flushOutput();
+    }
+}
+
+void Poller::dispatch()
+{
+    epoll_event events[EventsPerWait];
+    for (int round = 0; round < WaitsPerTurn; ++round) {
+        const int n = ::epoll_wait(epfd_, events, EventsPerWait, 0);
+        if (n <= 0)
+            return;
+        for (int i = 0; i < n; ++i) {
+            // Looked up each time: handling one event may end another
+            // connection of the same batch.
+            const auto it = clients_.constFind(events[i].data.u64);
+            if (it != clients_.cend())
+                (*it)->pollEvent(events[i].events);
+        }
+        if (n < EventsPerWait)
+            return;
+    }
+}
+
+} // namespace tavik::server::net

@@ -1,0 +1,69 @@
+// Many client sockets watched through one epoll set. The Qt event loop
+// watches the set itself through a single notifier, so the cost of a turn
+// of the loop follows the sockets that are ready, not the sockets that are
+// open: with thousands of connections a notifier per socket made every
+// registration change walk all of them.
+#pragma once
+
+#include <QHash>
+#include <QObject>
+
+#include <array>
+
+class QSocketNotifier;
+
+namespace tavik::server::net {
+
+// What the poller calls when a watched socket is ready. `events` holds the
+// epoll bits (EPOLLIN, EPOLLOUT, EPOLLERR, EPOLLHUP, EPOLLRDHUP).
+class PollClient
+{
+public:
+    virtual void pollEvent(quint32 events) = 0;
+    // Called once per turn of the event loop after flushSoon().
+    virtual void flushOutput() = 0;
+
+protected:
+    ~PollClient() = default;
+};
+
+class Poller : public QObject
+{
+public:
+    explicit Poller(QObject *parent = nullptr);
+    ~Poller() override;
+
+    // False when the epoll set could not be created.
+    bool isValid() const { return epfd_ >= 0; }
+
+    // Starts watching fd for input (always) and output (when wantWrite).
+    // Returns a token naming this registration, 0 on failure. A token is
+    // never reused, so an event for a socket that was closed meanwhile in
+    // the same turn cannot reach whoever holds its descriptor number next.
+    quint64 add(int fd, PollClient *client, bool wantWrite);
+    bool setWantWrite(int fd, quint64 token, bool wantWrite);
+    // Stops watching; call before closing the descriptor.
+    void remove(int fd, quint64 token);
+    // Asks for the registration's flushOutput() later in this turn of the
+    // event loop: whatever a turn writes to one socket goes out together.
+    void flushSoon(quint64 token);
+
+    int watched() const { return int(clients_.size()); }
+
+    // Scratch space for reads: every read is handed on before the next.
+    char *readBuffer() { return readBuffer_.data(); }
+    static constexpr qsizetype ReadBufferSize = 64 * 1024;
+
+private:
+    void dispatch();
+    void flushAll();
+
+    int epfd_ = -1;
+    QSocketNotifier *notifier_ = nullptr;
+    QHash<quint64, PollClient *> clients_;
+    quint64 nextToken_ = 1;
+    QList<quint64> toFlush_;
+    std::array<char, ReadBufferSize> readBuffer_{};
+};
+
+} // namespace tavik::server::net
