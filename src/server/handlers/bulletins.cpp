@@ -234,28 +234,29 @@ void onBoardCon(Session &s, const TCBBoardCon &q)
     const AccountRow *me = directory.account(s.userId());
     if (!me)
         return;
+    BulletinQuery query;
+    query.reach = items::reachOf(*me);
     // Whole days: the range ends with the last day's last moment.
-    items::DateRange range;
     if (q.BeginDate1 != -1 && std::isfinite(q.BeginDate1) && std::isfinite(q.BeginDate2)) {
-        range.used = true;
-        range.from = std::floor(q.BeginDate1);
-        range.to = q.BeginDate2 > 0 ? std::floor(q.BeginDate2) + 1 - 1e-9 : 0;
+        query.hintDates.from = std::floor(q.BeginDate1);
+        if (q.BeginDate2 > 0)
+            query.hintDates.to = std::floor(q.BeginDate2) + 1 - 1e-9;
     }
-    const QString from = items::condition(q.FromName), who = items::condition(q.WhoName),
-                  text = items::condition(q.Title);
+    query.fromName = items::condition(q.FromName);
+    query.whoName = items::condition(q.WhoName);
+    query.text = items::condition(q.Title);
     QList<BulletinRow> rows;
-    if (!server.storage().bulletins().all(&rows))
+    if (!server.storage().bulletins().find(query, items::MaxAnswerRows + 1, &rows))
         return;
-    QList<TCBBoardSub> hits;
-    for (const BulletinRow &row : std::as_const(rows)) {
-        if (!mayRead(directory, *me, row) || !range.contains(row.board.HintDate))
-            continue;
-        const TCBBoardMSG b = withName(directory, row.board);
-        // The dialog's "content" box: found in the title or the text.
-        const bool textOk = items::matches(b.Title, text) || items::matches(b.Content, text);
-        if (items::matchesPerson(directory, b.FromID, from) && textOk && items::matches(b.WhoName, who))
-            hits << summary(b);
+    if (rows.size() > items::MaxAnswerRows) {
+        qCInfo(lcBulletins) << "bulletin query of user" << me->id << "cut at" << items::MaxAnswerRows
+                            << "rows";
+        rows.resize(items::MaxAnswerRows);
     }
+    QList<TCBBoardSub> hits;
+    hits.reserve(rows.size());
+    for (const BulletinRow &row : std::as_const(rows))
+        hits << summary(withName(directory, row.board));
     items::sendNumbered(s, skQueryBoard, hits, &TCBSendQuryBoard::CBBoardSub);
 }
 

@@ -179,27 +179,34 @@ void onQueryWork(Session &s, const TCBWork &q)
     const AccountRow *me = directory.account(s.userId());
     if (!me)
         return;
-    QList<TCBWork> rows;
-    if (!server.storage().diary().dated(items::querySpan(q.WorkDate, q.CreateDate), &rows))
-        return;
-    const QString title = items::condition(q.Title), remark = items::condition(q.Remark),
-                  userName = items::condition(q.UserName);
+    DiaryQuery query;
+    query.reach = items::reachOf(*me);
+    query.levelId = me->levelId;
+    query.workDates = items::querySpan(q.WorkDate, q.CreateDate);
+    query.title = items::condition(q.Title);
+    query.remark = items::condition(q.Remark);
+    query.userName = items::condition(q.UserName);
     const QString content =
         items::condition(gbk::decode(q.Content.left(qBound(0, q.Length, int(q.Content.size())))));
+    // The content is stored as the GBK bytes clients send. A trail byte
+    // may look like an ASCII character, so a byte match only narrows the
+    // entries down; the text is compared here. A condition that does not
+    // survive the way to bytes and back is compared here alone.
+    const QByteArray contentBytes = gbk::encode(content);
+    if (gbk::decode(contentBytes) == content)
+        query.contentBytes = contentBytes;
+    QList<TCBWork> rows;
+    if (!server.storage().diary().find(query, items::MaxAnswerRows + 1, &rows))
+        return;
     QList<TCBWork> hits;
     for (const TCBWork &row : std::as_const(rows)) {
-        // Only what the asker may read, and of that what they take part in
-        // (their own entries, those shown to them as a superior) or what
-        // lies within the reach of their level.
-        if (!mayRead(directory, *me, row))
+        if (!items::matches(gbk::decode(row.Content), content))
             continue;
-        const bool party = row.UserID == me->id || row.TypeID == Superior || row.TypeID == SuperiorToo;
-        if (!party && !items::inScope(directory, *me, row.DeptID))
-            continue;
-        const TCBWork w = withName(directory, row);
-        if (items::matchesPerson(directory, w.UserID, userName) && items::matches(w.Title, title) &&
-            items::matches(w.Remark, remark) && items::matches(gbk::decode(w.Content), content))
-            hits << w;
+        if (hits.size() == items::MaxAnswerRows) {
+            qCInfo(lcDiary) << "diary query of user" << me->id << "cut at" << items::MaxAnswerRows << "rows";
+            break;
+        }
+        hits << withName(directory, row);
     }
     items::sendNumbered(s, skQueryWork, hits, &TCBSendQuryWork::WorkData);
 }

@@ -71,6 +71,20 @@ bool inScope(const Directory &directory, const AccountRow &viewer, qint32 itemDe
     return false;
 }
 
+rows::Reach reachOf(const AccountRow &viewer)
+{
+    rows::Reach r;
+    r.userId = viewer.id;
+    r.departmentId = viewer.branchId;
+    if (viewer.levelId >= 3)
+        r.kind = rows::Reach::Everything;
+    else if (viewer.levelId == 2)
+        r.kind = rows::Reach::DepartmentAndBelow;
+    else if (viewer.levelId == 1)
+        r.kind = rows::Reach::Department;
+    return r;
+}
+
 QList<qint32> onlineWhere(Server &server, const std::function<bool(const AccountRow &)> &pick)
 {
     QList<qint32> out;
@@ -101,14 +115,6 @@ QString condition(const QString &text)
 bool matches(const QString &value, const QString &cond)
 {
     return cond.isEmpty() || value.contains(cond, Qt::CaseSensitive);
-}
-
-bool matchesPerson(const Directory &directory, qint32 accountId, const QString &cond)
-{
-    if (cond.isEmpty())
-        return true;
-    const AccountRow *a = directory.account(accountId);
-    return a && (matches(a->loginName, cond) || matches(a->name, cond));
 }
 
 bool insertWithText(Storage &storage, qint32 authorId, TextOwner owner, qint32 provisionalId,

@@ -62,6 +62,13 @@ bool isSuperiorOf(const Directory &directory, const AccountRow &viewer, const Ac
 // level 1 their own department, staff nothing more.
 bool inScope(const Directory &directory, const AccountRow &viewer, qint32 itemDeptId);
 
+// inScope() for queries that run in the database; userId is the viewer's.
+rows::Reach reachOf(const AccountRow &viewer);
+
+// A query answers at most this many rows; it fetches one more to tell that
+// the answer was cut.
+constexpr int MaxAnswerRows = 10'000;
+
 // Online users the predicate picks.
 QList<qint32> onlineWhere(Server &server, const std::function<bool(const AccountRow &)> &pick);
 
@@ -70,22 +77,9 @@ QList<qint32> onlineWhere(Server &server, const std::function<bool(const Account
 QString condition(const QString &text);
 // Case-sensitive substring match of a condition made by condition().
 bool matches(const QString &value, const QString &cond);
-// A name condition about a person: it matches the account name or the
-// person's name.
-bool matchesPerson(const Directory &directory, qint32 accountId, const QString &cond);
-
 // The dates of a report or diary query: from -1 means no range; to 0 or
 // less means no end.
 rows::DaySpan querySpan(double from, double to);
-
-// Date range of a query: from -1 means no range; to 0 or less means no end.
-struct DateRange
-{
-    bool used = false;
-    double from = 0;
-    double to = 0; // inclusive
-    bool contains(double day) const { return !used || (day >= from && (to <= 0 || day <= to)); }
-};
 
 // Stores a new item and, in the same transaction, gives it the text its
 // author sent just before under the provisional id: insert() stores the

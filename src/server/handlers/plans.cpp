@@ -6,6 +6,7 @@
 #include "plans.h"
 
 #include "handlers.h"
+#include "items.h"
 #include "texts.h"
 
 #include "server/server.h"
@@ -45,16 +46,7 @@ Oversight oversightOf(Server &server, const AccountRow &user)
 
 PlanReach reachOf(const AccountRow &user)
 {
-    PlanReach r;
-    r.userId = user.id;
-    r.departmentId = user.branchId;
-    if (user.levelId >= 3)
-        r.kind = PlanReach::Everything;
-    else if (user.levelId == 2)
-        r.kind = PlanReach::DepartmentAndBelow;
-    else if (user.levelId == 1)
-        r.kind = PlanReach::Department;
-    return r;
+    return items::reachOf(user);
 }
 
 bool mayView(Server &server, qint32 userId, const PlanRow &row)

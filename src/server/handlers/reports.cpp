@@ -223,29 +223,30 @@ void onQueryLog(Session &s, const TCBLog &q)
     const AccountRow *me = directory.account(s.userId());
     if (!me)
         return;
-    ReportFilter filter;
-    filter.logDates = items::querySpan(q.LogDate, q.CreateDate);
+    ReportQuery query;
+    query.reach = items::reachOf(*me);
+    query.logDates = items::querySpan(q.LogDate, q.CreateDate);
     if (q.TypeID >= 0)
-        filter.typeId = q.TypeID;
+        query.typeId = q.TypeID;
     if (q.WeekSeq != 0)
-        filter.weekSeq = q.WeekSeq;
+        query.weekSeq = q.WeekSeq;
+    query.title = items::condition(q.Title);
+    query.content = items::condition(q.Content);
+    query.sumUp = items::condition(q.SumUp);
+    query.nextStep = items::condition(q.NextStep);
+    query.userName = items::condition(q.UserName);
+    query.deptName = items::condition(q.DeptName);
     QList<ReportRow> rows;
-    if (!server.storage().reports().find(filter, &rows))
+    if (!server.storage().reports().find(query, items::MaxAnswerRows + 1, &rows))
         return;
-
-    const QString title = items::condition(q.Title), content = items::condition(q.Content),
-                  sumUp = items::condition(q.SumUp), nextStep = items::condition(q.NextStep),
-                  userName = items::condition(q.UserName), deptName = items::condition(q.DeptName);
-    QList<TCBLog> hits;
-    for (const ReportRow &row : std::as_const(rows)) {
-        if (!mayRead(directory, *me, row))
-            continue;
-        const TCBLog l = withNames(directory, row.log);
-        if (items::matchesPerson(directory, l.UserID, userName) && items::matches(l.Title, title) &&
-            items::matches(l.Content, content) && items::matches(l.SumUp, sumUp) &&
-            items::matches(l.NextStep, nextStep) && items::matches(l.DeptName, deptName))
-            hits << l;
+    if (rows.size() > items::MaxAnswerRows) {
+        qCInfo(lcReports) << "report query of user" << me->id << "cut at" << items::MaxAnswerRows << "rows";
+        rows.resize(items::MaxAnswerRows);
     }
+    QList<TCBLog> hits;
+    hits.reserve(rows.size());
+    for (const ReportRow &row : std::as_const(rows))
+        hits << withNames(directory, row.log);
     items::sendNumbered(s, skQueryLog, hits, &TCBSendQuryLog::LogData);
 }
 

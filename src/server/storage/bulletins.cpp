@@ -5,6 +5,7 @@
 
 namespace tavik::server {
 
+using rows::Sql;
 using rows::text;
 
 namespace {
@@ -104,6 +105,32 @@ bool BulletinStore::endedBetween(double after, double upTo, QList<BulletinRow> *
 {
     return select(QStringLiteral("create_date + the_day > ? AND create_date + the_day <= ?"), {after, upTo},
                   out);
+}
+
+bool BulletinStore::find(const BulletinQuery &f, int limit, QList<BulletinRow> *out)
+{
+    const rows::Reach &r = f.reach;
+    rows::Conditions where(db_.isSqlite());
+    // Everybody (0); the people (1) or departments (3) in the list.
+    const auto listed = [](qint32 id) { return QStringLiteral(",%1,").arg(id); };
+    where.add(Sql()
+                  .add(QStringLiteral("from_id = ? OR type_id = 0 OR (type_id = 1 AND ") +
+                           where.contains(QStringLiteral("to_list")) + QStringLiteral(") OR (type_id = 3 AND ") +
+                           where.contains(QStringLiteral("to_list")) + QStringLiteral(") OR "),
+                       {r.userId, listed(r.userId), listed(r.departmentId)})
+                  .add(rows::departmentInReach(QStringLiteral("dept_id"), r)));
+    where.addSpan(QStringLiteral("hint_date"), f.hintDates);
+    where.addPerson(QStringLiteral("from_id"), f.fromName);
+    where.addContains(QStringLiteral("who_name"), f.whoName);
+    if (!f.text.isEmpty())
+        where.add(where.contains(QStringLiteral("title")) + QStringLiteral(" OR ") +
+                      where.contains(QStringLiteral("content")),
+                  {f.text, f.text});
+    const Sql w = where.sql();
+    return rows::select(db_,
+                        QStringLiteral("SELECT ") + Columns + QStringLiteral(" FROM bulletins WHERE ") + w.text +
+                            QStringLiteral(" ORDER BY create_date, id LIMIT ?"),
+                        w.values + QVariantList{qMax(limit, 0)}, &readRow, out);
 }
 
 bool BulletinStore::all(QList<BulletinRow> *out)

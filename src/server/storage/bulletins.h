@@ -19,6 +19,17 @@ struct BulletinRow
     qint32 deptId = 0; // the publisher's department when it was published
 };
 
+// A bulletin query: the asker and the conditions, matched as exact,
+// case-sensitive substrings; an empty text or an unset value is not used.
+struct BulletinQuery
+{
+    rows::Reach reach; // of the asker, whose id and department it holds
+    rows::DaySpan hintDates;
+    QString fromName; // the publisher's login name or name
+    QString whoName;
+    QString text; // in the title or the content
+};
+
 class BulletinStore
 {
 public:
@@ -34,6 +45,11 @@ public:
     // Bulletins whose validity ended after the moment after, up to and
     // including the moment upTo.
     bool endedBetween(double after, double upTo, QList<BulletinRow> *out);
+    // The first limit bulletins the query finds that the asker receives or
+    // has in reach, oldest first. The audience lists are those the server
+    // wrote: ",id,id,", nothing else.
+    bool find(const BulletinQuery &query, int limit, QList<BulletinRow> *out);
+    // Every bulletin, oldest first.
     bool all(QList<BulletinRow> *out);
 
 private:

@@ -5,6 +5,7 @@
 
 namespace tavik::server {
 
+using rows::Sql;
 using rows::text;
 
 namespace {
@@ -97,11 +98,34 @@ bool DiaryStore::candidatesFor(qint32 readerId, qint32 deptId, const QList<qint3
     return select(where, values, out);
 }
 
-bool DiaryStore::dated(const rows::DaySpan &workDates, QList<TCBWork> *out)
+bool DiaryStore::find(const DiaryQuery &f, int limit, QList<TCBWork> *out)
 {
-    rows::Conditions where;
-    where.addSpan(QStringLiteral("work_date"), workDates);
-    return select(where.sql(), where.values(), out);
+    const rows::Reach &r = f.reach;
+    // Entries for superiors (3 and 4) go to those of a higher level whose
+    // department is the author's or one above it; public (0) and department
+    // (2) entries, the latter of the asker's own department, only when in
+    // reach.
+    Sql scope;
+    scope.add(QStringLiteral("user_id = ? OR (type_id IN (3, 4) AND user_id IN (SELECT e.id FROM employees e "
+                             "WHERE e.id <> ? AND e.level_id < ? AND e.branch_id IN ") +
+                  rows::departmentAndBelow() + QStringLiteral(")) OR (type_id = 0 AND ("),
+              {r.userId, r.userId, f.levelId, r.departmentId})
+        .add(rows::departmentInReach(QStringLiteral("dept_id"), r))
+        .add(QStringLiteral(")) OR (type_id = 2 AND dept_id = ? AND ("), {r.departmentId})
+        .add(rows::departmentInReach(QStringLiteral("dept_id"), r))
+        .add(QStringLiteral("))"));
+    rows::Conditions where(db_.isSqlite());
+    where.add(scope);
+    where.addSpan(QStringLiteral("work_date"), f.workDates);
+    where.addContains(QStringLiteral("title"), f.title);
+    where.addContains(QStringLiteral("remark"), f.remark);
+    where.addContains(QStringLiteral("content"), f.contentBytes);
+    where.addPerson(QStringLiteral("user_id"), f.userName);
+    const Sql w = where.sql();
+    return rows::select(db_,
+                        QStringLiteral("SELECT ") + Columns + QStringLiteral(" FROM diary WHERE ") + w.text +
+                            QStringLiteral(" ORDER BY work_date, id LIMIT ?"),
+                        w.values + QVariantList{qMax(limit, 0)}, &readRow, out);
 }
 
 bool DiaryStore::select(const QString &where, const QVariantList &values, QList<TCBWork> *out)

@@ -13,6 +13,21 @@
 
 namespace tavik::server {
 
+// A diary query: the asker and the conditions, matched as exact,
+// case-sensitive substrings; an empty text or an unset value is not used.
+struct DiaryQuery
+{
+    rows::Reach reach; // of the asker, whose id and department it holds
+    qint32 levelId = 0; // the asker's
+    rows::DaySpan workDates;
+    QString title, remark;
+    QString userName; // the author's login name or name
+    // The content condition as stored bytes: the entries whose content
+    // holds these bytes, a wider set than those whose text holds the
+    // condition's characters, which the caller checks.
+    QByteArray contentBytes;
+};
+
 class DiaryStore
 {
 public:
@@ -26,8 +41,11 @@ public:
     // visibility rule: public entries, the reader's own, the department
     // entries of the reader's department and every entry by one of authors.
     bool candidatesFor(qint32 readerId, qint32 deptId, const QList<qint32> &authors, QList<TCBWork> *out);
-    // Entries dated in the range, oldest first.
-    bool dated(const rows::DaySpan &workDates, QList<TCBWork> *out);
+    // The first limit entries the query finds that the asker may read and
+    // takes part in or has in reach, by work date: their own, those shown
+    // to them as a superior, and the public and department entries of the
+    // departments in reach.
+    bool find(const DiaryQuery &query, int limit, QList<TCBWork> *out);
 
 private:
     bool select(const QString &where, const QVariantList &values, QList<TCBWork> *out);

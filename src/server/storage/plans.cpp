@@ -127,35 +127,14 @@ PlanRow read(const QSqlQuery &q)
     return r;
 }
 
-// SQL text with the values of its '?' marks, in the order they appear.
-struct Sql
-{
-    QString text;
-    QVariantList values;
-
-    Sql &add(const QString &t, const QVariantList &v = {})
-    {
-        text += t;
-        values += v;
-        return *this;
-    }
-    Sql &add(const Sql &other) { return add(other.text, other.values); }
-};
+using rows::Sql;
 
 class ConditionWriter
 {
 public:
     explicit ConditionWriter(bool sqlite) : sqlite_(sqlite) {}
 
-    // "column contains the value", exactly and case-sensitively: instr()
-    // and position() take no pattern characters, so '%' and '_' in a
-    // condition are plain text, and both compare text as characters and
-    // bytes as bytes.
-    QString contains(const QString &column) const
-    {
-        return sqlite_ ? QStringLiteral("instr(%1, ?) > 0").arg(column)
-                       : QStringLiteral("position(? in %1) > 0").arg(column);
-    }
+    QString contains(const QString &column) const { return rows::contains(sqlite_, column); }
 
     // The whole days of a day number; floor() is optional in SQLite builds.
     QString floorOf(const QString &x) const
@@ -262,13 +241,9 @@ private:
             out.add(QStringLiteral(" OR p.from_id = ?"), {r.userId});
         if (r.kind == PlanReach::Own)
             return out;
-        // The department and those below it; a parent cycle ends the walk.
-        const QString below =
-            QStringLiteral("(WITH RECURSIVE below(id) AS (SELECT id FROM departments WHERE id = ? "
-                           "UNION SELECT d.id FROM departments d JOIN below b ON d.parent_id = "
-                           "b.id WHERE d.id <> d.parent_id) SELECT id FROM below)");
-        const QString inReach =
-            r.kind == PlanReach::Department ? QStringLiteral(" = ?") : QStringLiteral(" IN ") + below;
+        const QString inReach = r.kind == PlanReach::Department
+                                    ? QStringLiteral(" = ?")
+                                    : QStringLiteral(" IN ") + rows::departmentAndBelow();
         out.add(QStringLiteral(" OR p.to_dept_id") + inReach, {r.departmentId});
         if (c.issuedToo)
             out.add(QStringLiteral(" OR p.from_dept_id") + inReach, {r.departmentId});

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "database.h"
+#include "rows.h"
 
 #include "protocol/records_work.h"
 
@@ -30,13 +31,7 @@ constexpr double NoEndDateBefore = 35065;
 // How far a question about plans reaches: the asker's own plans only, or
 // also those of their department, of their department and every department
 // below it, or every plan.
-struct PlanReach
-{
-    enum Kind { Own, Department, DepartmentAndBelow, Everything };
-    Kind kind = Own;
-    qint32 userId = 0;
-    qint32 departmentId = 0;
-};
+using PlanReach = rows::Reach;
 
 // Conditions of a plan query or of the statistics; an empty text or an
 // unset value is not used. Texts match as exact, case-sensitive substrings

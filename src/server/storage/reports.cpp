@@ -5,6 +5,7 @@
 
 namespace tavik::server {
 
+using rows::Sql;
 using rows::text;
 
 namespace {
@@ -104,13 +105,27 @@ bool ReportStore::byOrTo(qint32 userId, QList<ReportRow> *out)
     return select(QStringLiteral("user_id = ? OR to_id = ?"), {userId, userId}, out);
 }
 
-bool ReportStore::find(const ReportFilter &f, QList<ReportRow> *out)
+bool ReportStore::find(const ReportQuery &f, int limit, QList<ReportRow> *out)
 {
-    rows::Conditions where;
+    rows::Conditions where(db_.isSqlite());
+    const qint32 me = f.reach.userId;
+    where.add(Sql()
+                  .add(QStringLiteral("user_id = ? OR to_id = ? OR say_id = ? OR "), {me, me, me})
+                  .add(rows::departmentInReach(QStringLiteral("dept_id"), f.reach)));
     where.addSpan(QStringLiteral("log_date"), f.logDates);
     where.addIf(f.typeId, QStringLiteral("type_id = ?"));
     where.addIf(f.weekSeq, QStringLiteral("week_seq = ?"));
-    return select(where.sql(), where.values(), out);
+    where.addContains(QStringLiteral("title"), f.title);
+    where.addContains(QStringLiteral("content"), f.content);
+    where.addContains(QStringLiteral("sum_up"), f.sumUp);
+    where.addContains(QStringLiteral("next_step"), f.nextStep);
+    where.addPerson(QStringLiteral("user_id"), f.userName);
+    where.addDepartment(QStringLiteral("dept_id"), f.deptName);
+    const Sql w = where.sql();
+    return rows::select(db_,
+                        QStringLiteral("SELECT ") + Columns + QStringLiteral(" FROM reports WHERE ") + w.text +
+                            QStringLiteral(" ORDER BY log_date, id LIMIT ?"),
+                        w.values + QVariantList{qMax(limit, 0)}, &readRow, out);
 }
 
 bool ReportStore::select(const QString &where, const QVariantList &values, QList<ReportRow> *out)

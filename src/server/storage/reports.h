@@ -19,13 +19,17 @@ struct ReportRow
     qint32 reviewerId = 0;
 };
 
-// Conditions a report query can put into SQL; the text conditions are
-// applied by the caller.
-struct ReportFilter
+// A report query: the asker's reach and the conditions, matched as exact,
+// case-sensitive substrings; an empty text or an unset value is not used.
+struct ReportQuery
 {
+    rows::Reach reach; // beyond the reports the asker wrote, received or reviewed
     rows::DaySpan logDates;
     std::optional<qint32> typeId;
     std::optional<qint32> weekSeq;
+    QString title, content, sumUp, nextStep;
+    QString userName; // the author's login name or name
+    QString deptName; // the report's department
 };
 
 class ReportStore
@@ -42,7 +46,8 @@ public:
     std::optional<ReportRow> get(qint32 id);
     // Reports written by or sent to the user, oldest first.
     bool byOrTo(qint32 userId, QList<ReportRow> *out);
-    bool find(const ReportFilter &filter, QList<ReportRow> *out);
+    // The first limit reports the query finds, by log date.
+    bool find(const ReportQuery &query, int limit, QList<ReportRow> *out);
 
 private:
     bool select(const QString &where, const QVariantList &values, QList<ReportRow> *out);
