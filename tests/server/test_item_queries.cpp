@@ -9,6 +9,8 @@
 #include "pgfixture.h"
 #endif
 
+#include "server/handlers/items.h"
+
 #include "protocol/daynumber.h"
 #include "protocol/gbk.h"
 
@@ -23,15 +25,15 @@ const QString TrailA = QStringLiteral("丄");
 struct Item
 {
     const char *author, *title;
-    int type; // report period, diary visibility, bulletin audience
-    int day;  // of March 2026
+    int type;                     // report period, diary visibility, bulletin audience
+    int day;                      // of March 2026
     const char16_t *toList = u""; // bulletins: receivers by name
 };
 
 // Reports go to the default superior.
 const Item reports[] = {
-    {"yangmin", "R 100% done", 0, 1},   {"yangmin", "R 100x done", 0, 2}, {"chenjing", "R a_b", 0, 3},
-    {"huangqiang", "R axb", 0, 4},      {"lina", "Alpha R", 0, 5},        {"wuxia", "alpha R", 0, 6},
+    {"yangmin", "R 100% done", 0, 1}, {"yangmin", "R 100x done", 0, 2}, {"chenjing", "R a_b", 0, 3},
+    {"huangqiang", "R axb", 0, 4},    {"lina", "Alpha R", 0, 5},        {"wuxia", "alpha R", 0, 6},
 };
 
 const Item diary[] = {
@@ -41,9 +43,12 @@ const Item diary[] = {
 };
 
 const Item bulletins[] = {
-    {"wangfang", "B 100% all", 0, 1},          {"wangfang", "B 100x all", 0, 2},
-    {"wangfang", "B a_b sales", 3, 3, u"销售部"}, {"wuxia", "B axb lina", 1, 4, u"lina"},
-    {"zhangwei", "Alpha B", 0, 5},            {"wuxia", "alpha B", 0, 6},
+    {"wangfang", "B 100% all", 0, 1},
+    {"wangfang", "B 100x all", 0, 2},
+    {"wangfang", "B a_b sales", 3, 3, u"销售部"},
+    {"wuxia", "B axb lina", 1, 4, u"lina"},
+    {"zhangwei", "Alpha B", 0, 5},
+    {"wuxia", "alpha B", 0, 6},
 };
 
 QString text(const char *s)
@@ -98,9 +103,22 @@ private:
         QVERIFY(c);
         drain(*c);
         c->send(kind, q);
-        const auto got = answerTitles(*c, answerKind, hit);
-        QVERIFY2(got, "the answers are not numbered 1 to Count");
-        *titles = sorted(*got);
+        // A long series may still be streaming when the heartbeat is answered.
+        QList<Answer> answers = taken<Answer>(*c, answerKind);
+        while (!answers.isEmpty() && answers.size() < answers.first().Count) {
+            const auto more = c->waitForRecord<Answer>(answerKind, 20000);
+            QVERIFY(more);
+            answers << *more;
+        }
+        QVERIFY(sync(*c));
+        QVERIFY(c->pending().isEmpty() || ofKind<Answer>(c->pending(), answerKind).isEmpty());
+        QStringList got;
+        for (qsizetype i = 0; i < answers.size(); ++i) {
+            QCOMPARE(answers[i].Current, i + 1);
+            QCOMPARE(answers[i].Count, answers.size());
+            got << (answers[i].*hit).Title;
+        }
+        *titles = sorted(got);
     }
 
     static void columns()
@@ -294,7 +312,8 @@ private Q_SLOTS:
     void bulletinQuery_data()
     {
         columns();
-        row("level 3: all", "zhangwei", "", {}, "B 100% all|B 100x all|B a_b sales|B axb lina|Alpha B|alpha B");
+        row("level 3: all", "zhangwei", "", {},
+            "B 100% all|B 100x all|B a_b sales|B axb lina|Alpha B|alpha B");
         row("staff: received", "lina", "", {}, "B 100% all|B 100x all|B axb lina|Alpha B|alpha B");
         row("staff: by department", "xuming", "", {}, "B 100% all|B 100x all|B a_b sales|Alpha B|alpha B");
         row("level 1: everybody's only", "chenjing", "", {}, "B 100% all|B 100x all|Alpha B|alpha B");
@@ -302,7 +321,8 @@ private Q_SLOTS:
             "B 100% all|B 100x all|B a_b sales|B axb lina|Alpha B|alpha B");
         row("% is plain text", "zhangwei", "text", QStringLiteral("100%"), "B 100% all");
         row("_ is plain text", "zhangwei", "text", QStringLiteral("a_b"), "B a_b sales");
-        row("in the content only", "zhangwei", "text", TrailA + QStringLiteral(" B a"), "B a_b sales|B axb lina");
+        row("in the content only", "zhangwei", "text", TrailA + QStringLiteral(" B a"),
+            "B a_b sales|B axb lina");
         row("Alpha is not alpha", "zhangwei", "text", QStringLiteral("Alpha"), "Alpha B");
         row("alpha is not Alpha", "zhangwei", "text", QStringLiteral("alpha"), "alpha B");
         row("% in the responsible person", "zhangwei", "whoName", QStringLiteral("0%"), "B 100% all");
@@ -333,6 +353,66 @@ private Q_SLOTS:
         QStringList titles;
         ask(asker, skBoardCon, q, skQueryBoard, &TCBSendQuryBoard::CBBoardSub, &titles);
         QCOMPARE(titles, expected);
+    }
+
+    // An entry made without content (a null array) is stored, and found.
+    void diaryEntryWithoutContent()
+    {
+        TCBWork w;
+        w.UserID = f.idOf(QStringLiteral("zhoujie"));
+        w.DeptID = f.server->directory().account(w.UserID)->branchId;
+        w.Title = QStringLiteral("empty");
+        w.TypeID = 1;
+        w.WorkDate = day(9);
+        QVERIFY(w.Content.isNull());
+        QVERIFY(f.storage->diary().insert(w));
+        TCBWork q;
+        q.Title = QStringLiteral("empty");
+        q.WorkDate = -1;
+        QStringList titles;
+        ask(QStringLiteral("zhoujie"), skQueryWork, q, skQueryWork, &TCBSendQuryWork::WorkData, &titles);
+        QCOMPARE(titles, QStringList{QStringLiteral("empty")});
+    }
+
+    // Last: it adds more items than an answer holds, all the asker's own.
+    void answersAreCut()
+    {
+        const qint32 me = f.idOf(QStringLiteral("zhoujie"));
+        const qint32 dept = f.server->directory().account(me)->branchId;
+        const int many = server::items::MaxAnswerRows + 1;
+        QVERIFY(f.storage->database().transaction([&] {
+            for (int i = 0; i < many; ++i) {
+                TCBLog l;
+                l.UserID = me;
+                l.DeptID = dept;
+                l.Title = QStringLiteral("cut");
+                l.LogDate = day(20);
+                TCBWork w;
+                w.UserID = me;
+                w.DeptID = dept;
+                w.Title = QStringLiteral("cut");
+                w.Content = "cut";
+                w.Length = 3;
+                w.TypeID = 1;
+                w.WorkDate = day(20);
+                if (!f.storage->reports().insert(l) || !f.storage->diary().insert(w))
+                    return false;
+            }
+            return true;
+        }));
+        TCBLog log;
+        log.TypeID = -1;
+        log.LogDate = -1;
+        QStringList titles;
+        ask(QStringLiteral("zhoujie"), skQueryLog, log, skQueryLog, &TCBSendQuryLog::LogData, &titles);
+        QCOMPARE(titles.size(), server::items::MaxAnswerRows);
+        TCBWork work;
+        work.WorkDate = -1;
+        // Checked here, after the database: every entry passes.
+        work.Content = gbk::encode(QStringLiteral(" "));
+        work.Length = 1;
+        ask(QStringLiteral("zhoujie"), skQueryWork, work, skQueryWork, &TCBSendQuryWork::WorkData, &titles);
+        QCOMPARE(titles.size(), server::items::MaxAnswerRows);
     }
 };
 

@@ -115,7 +115,8 @@ bool BulletinStore::find(const BulletinQuery &f, int limit, QList<BulletinRow> *
     const auto listed = [](qint32 id) { return QStringLiteral(",%1,").arg(id); };
     where.add(Sql()
                   .add(QStringLiteral("from_id = ? OR type_id = 0 OR (type_id = 1 AND ") +
-                           where.contains(QStringLiteral("to_list")) + QStringLiteral(") OR (type_id = 3 AND ") +
+                           where.contains(QStringLiteral("to_list")) +
+                           QStringLiteral(") OR (type_id = 3 AND ") +
                            where.contains(QStringLiteral("to_list")) + QStringLiteral(") OR "),
                        {r.userId, listed(r.userId), listed(r.departmentId)})
                   .add(rows::departmentInReach(QStringLiteral("dept_id"), r)));
@@ -128,8 +129,8 @@ bool BulletinStore::find(const BulletinQuery &f, int limit, QList<BulletinRow> *
                   {f.text, f.text});
     const Sql w = where.sql();
     return rows::select(db_,
-                        QStringLiteral("SELECT ") + Columns + QStringLiteral(" FROM bulletins WHERE ") + w.text +
-                            QStringLiteral(" ORDER BY create_date, id LIMIT ?"),
+                        QStringLiteral("SELECT ") + Columns + QStringLiteral(" FROM bulletins WHERE ") +
+                            w.text + QStringLiteral(" ORDER BY create_date, id LIMIT ?"),
                         w.values + QVariantList{qMax(limit, 0)}, &readRow, out);
 }
 

@@ -16,8 +16,10 @@ const QString Columns =
 
 QByteArray content(const TCBWork &w)
 {
-    // Only the bytes the record says are used.
-    return w.Content.left(qBound(0, w.Length, 1000));
+    // Only the bytes the record says are used. No content is an empty
+    // one: a null array would be bound as NULL.
+    const QByteArray c = w.Content.left(qBound(0, w.Length, 1000));
+    return c.isNull() ? QByteArray("") : c;
 }
 
 TCBWork readRow(const QSqlQuery &q)
@@ -106,10 +108,11 @@ bool DiaryStore::find(const DiaryQuery &f, int limit, QList<TCBWork> *out)
     // (2) entries, the latter of the asker's own department, only when in
     // reach.
     Sql scope;
-    scope.add(QStringLiteral("user_id = ? OR (type_id IN (3, 4) AND user_id IN (SELECT e.id FROM employees e "
-                             "WHERE e.id <> ? AND e.level_id < ? AND e.branch_id IN ") +
-                  rows::departmentAndBelow() + QStringLiteral(")) OR (type_id = 0 AND ("),
-              {r.userId, r.userId, f.levelId, r.departmentId})
+    scope
+        .add(QStringLiteral("user_id = ? OR (type_id IN (3, 4) AND user_id IN (SELECT e.id FROM employees e "
+                            "WHERE e.id <> ? AND e.level_id < ? AND e.branch_id IN ") +
+                 rows::departmentAndBelow() + QStringLiteral(")) OR (type_id = 0 AND ("),
+             {r.userId, r.userId, f.levelId, r.departmentId})
         .add(rows::departmentInReach(QStringLiteral("dept_id"), r))
         .add(QStringLiteral(")) OR (type_id = 2 AND dept_id = ? AND ("), {r.departmentId})
         .add(rows::departmentInReach(QStringLiteral("dept_id"), r))

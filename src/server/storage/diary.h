@@ -17,7 +17,7 @@ namespace tavik::server {
 // case-sensitive substrings; an empty text or an unset value is not used.
 struct DiaryQuery
 {
-    rows::Reach reach; // of the asker, whose id and department it holds
+    rows::Reach reach;  // of the asker, whose id and department it holds
     qint32 levelId = 0; // the asker's
     rows::DaySpan workDates;
     QString title, remark;

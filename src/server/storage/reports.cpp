@@ -123,8 +123,8 @@ bool ReportStore::find(const ReportQuery &f, int limit, QList<ReportRow> *out)
     where.addDepartment(QStringLiteral("dept_id"), f.deptName);
     const Sql w = where.sql();
     return rows::select(db_,
-                        QStringLiteral("SELECT ") + Columns + QStringLiteral(" FROM reports WHERE ") + w.text +
-                            QStringLiteral(" ORDER BY log_date, id LIMIT ?"),
+                        QStringLiteral("SELECT ") + Columns + QStringLiteral(" FROM reports WHERE ") +
+                            w.text + QStringLiteral(" ORDER BY log_date, id LIMIT ?"),
                         w.values + QVariantList{qMax(limit, 0)}, &readRow, out);
 }
 
