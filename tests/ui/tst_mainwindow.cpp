@@ -230,7 +230,7 @@ private:
         for (Command cmd : kCommands) {
             QAction *a = m_client->controller.actionFor(cmd);
             QVERIFY(a);
-            QCOMPARE(a->isEnabled(), MainController::isBuilt(cmd) && m_client->session.isEnabled(cmd));
+            QCOMPARE(a->isEnabled(), m_client->controller.isBuilt(cmd) && m_client->session.isEnabled(cmd));
         }
     }
 

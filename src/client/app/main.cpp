@@ -8,6 +8,7 @@
 #include "shell/fmain.h"
 #include "shell/maincontroller.h"
 #include "shell/skin.h"
+#include "texts/textrouter.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -27,6 +28,7 @@ int main(int argc, char **argv)
     tavik::Session session(vars, directory);
     tavik::ui::TFMain window;
     tavik::ui::MainController controller(vars, directory, session, store, window);
+    tavik::TextRouter texts(session);
     QObject::connect(&controller, &tavik::ui::MainController::quitRequested, &app, &QCoreApplication::quit);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller,
                      &tavik::ui::MainController::storeGeometry);

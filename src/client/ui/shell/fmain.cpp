@@ -166,9 +166,12 @@ void TFMain::buildLayout()
     m_pages->setVisible(false);
     root->addWidget(m_pages, 1);
 
-    m_bulletins = new QLabel(this);
+    // The bulletin strip: the bulletins subsystem puts its list in here.
+    m_bulletins = new QWidget(this);
     m_bulletins->setObjectName(QStringLiteral("BulletinStrip"));
-    m_bulletins->setMinimumHeight(18);
+    auto *strip = new QVBoxLayout(m_bulletins);
+    strip->setContentsMargins(0, 0, 0, 0);
+    m_bulletins->setVisible(false);
     root->addWidget(m_bulletins);
 
     m_gauge1 = new QProgressBar(this);

@@ -73,7 +73,9 @@ public:
     QLabel *cancelLoginLabel() const { return m_lblCancelLogin; }
     QProgressBar *loginGauge() const { return m_gauge; }
     QProgressBar *queryGauge() const { return m_gauge1; }
-    QLabel *bulletinStrip() const { return m_bulletins; }
+    // An empty area with a vertical layout under the pages, hidden until a
+    // subsystem fills and shows it.
+    QWidget *bulletinStrip() const { return m_bulletins; }
 
     // Hides into the tray (the window and its taskbar button go, the menu item
     // "打开主窗口(&O)" appears).
@@ -113,7 +115,7 @@ private:
     QWidget *m_pageWidgets[PageCount] = {};
     QString m_pageTitles[PageCount];
     bool m_pageShown[PageCount] = {};
-    QLabel *m_bulletins = nullptr;
+    QWidget *m_bulletins = nullptr;
     QFrame *m_pbLogin = nullptr;
     QProgressBar *m_gauge = nullptr;
     QLabel *m_lblLoging = nullptr;

@@ -97,18 +97,23 @@ MainController::MainController(Varnix &v, Directory &dir, Session &session, Sett
 {
     auto *escape = new EscapeFilter(m_w.commands().MHint, this);
     m_w.installEventFilter(escape);
-    addTreeView(m_w.page(TFMain::PageMyWork), m_myWork, escape)
-        ->setObjectName(QStringLiteral("TrevUserList"));
-    addTreeView(m_w.page(TFMain::PageMySend), m_mySent, escape)->setObjectName(QStringLiteral("trOver"));
+    m_myWorkView = addTreeView(m_w.page(TFMain::PageMyWork), m_myWork, escape);
+    m_myWorkView->setObjectName(QStringLiteral("TrevUserList"));
+    m_mySentView = addTreeView(m_w.page(TFMain::PageMySend), m_mySent, escape);
+    m_mySentView->setObjectName(QStringLiteral("trOver"));
     m_deptView = addTreeView(m_w.page(TFMain::PageDept), m_dept, escape);
     m_deptView->setObjectName(QStringLiteral("MMySendTV"));
-    addTreeView(m_w.page(TFMain::PageLog), m_log, this)->setObjectName(QStringLiteral("TrevLog"));
-    addTreeView(m_w.page(TFMain::PageDiary), m_diary, this)->setObjectName(QStringLiteral("TrevWork"));
+    m_logView = addTreeView(m_w.page(TFMain::PageLog), m_log, this);
+    m_logView->setObjectName(QStringLiteral("TrevLog"));
+    m_diaryView = addTreeView(m_w.page(TFMain::PageDiary), m_diary, this);
+    m_diaryView->setObjectName(QStringLiteral("TrevWork"));
 
     // The department tree's pop-up menu.
     auto *popup = new QMenu(m_deptView);
-    popup->addAction(QStringLiteral("消息发送"))->setEnabled(false);
-    popup->addAction(QStringLiteral("工作安排"))->setEnabled(false);
+    m_deptMessage = popup->addAction(QStringLiteral("消息发送"));
+    m_deptMessage->setEnabled(false);
+    m_deptPlan = popup->addAction(QStringLiteral("工作安排"));
+    m_deptPlan->setEnabled(false);
     QAction *refresh = popup->addAction(QStringLiteral("刷新部门工作"));
     connect(refresh, &QAction::triggered, this, [this] { buildTree(TreeKind::DepartmentWork); });
     m_deptView->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -121,11 +126,17 @@ MainController::MainController(Varnix &v, Directory &dir, Session &session, Sett
     connect(m_deptView->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &MainController::deptNodeChanged);
 
-    connect(m_hotKeys, &platform::GlobalHotKeys::activated, this, [this](int) {
-        // Both entries bring the main window back while there is no message
-        // reader to open.
-        m_w.activateFromTray();
+    // Entry 1 is the tray's double click, entry 2 brings the window back.
+    connect(m_hotKeys, &platform::GlobalHotKeys::activated, this, [this](int entry) {
+        if (entry == 0)
+            trayAction();
+        else
+            m_w.activateFromTray();
     });
+    disconnect(m_w.tray(), &Tray::doubleClicked, &m_w, nullptr);
+    disconnect(m_w.commands().MOpen, &QAction::triggered, &m_w, nullptr);
+    connect(m_w.tray(), &Tray::doubleClicked, this, &MainController::trayAction);
+    connect(m_w.commands().MOpen, &QAction::triggered, this, &MainController::trayAction);
 
     m_session.on<TCBNameAndPasswordChanged>(skNameAndPasswordChanged,
                                             [this](const TCBNameAndPasswordChanged &r) { nameChanged(r); });
@@ -147,7 +158,7 @@ MainController::~MainController()
     qApp->removeEventFilter(&m_session.presence());
 }
 
-bool MainController::isBuilt(Command c)
+bool MainController::isBuilt(Command c) const
 {
     switch (c) {
     case Command::Connect:
@@ -157,8 +168,27 @@ bool MainController::isBuilt(Command c)
     case Command::UserDetails:
         return true;
     default:
-        return false;
+        return m_adopted & quint32(c);
     }
+}
+
+void MainController::adopt(Command c)
+{
+    m_adopted |= quint32(c);
+    syncCommands();
+}
+
+void MainController::setTrayAction(std::function<void()> action)
+{
+    m_trayAction = std::move(action);
+}
+
+void MainController::trayAction()
+{
+    if (m_trayAction)
+        m_trayAction();
+    else
+        m_w.activateFromTray();
 }
 
 QAction *MainController::actionFor(Command c) const

@@ -44,14 +44,32 @@ public:
 
     // Whether a command of the file menu is backed by a working subsystem;
     // the others stay disabled whatever the session says.
-    static bool isBuilt(Command c);
+    bool isBuilt(Command c) const;
     QAction *actionFor(Command c) const;
+    // A subsystem takes a command over: from now on it follows the session
+    // (enabled while the session enables it) and the subsystem handles it.
+    void adopt(Command c);
+    // What the tray's double click, "打开主窗口(&O)" and the first hot key do;
+    // by default they bring the main window back.
+    void setTrayAction(std::function<void()> action);
+    void trayAction();
 
     TreeModel *myWorkTree() const { return m_myWork; } // "我的工作"
     TreeModel *mySentTree() const { return m_mySent; } // "我发布的工作"
     TreeModel *deptTree() const { return m_dept; }     // "部门工作"
     TreeModel *logTree() const { return m_log; }       // "工作报告"
+    TreeModel *diaryTree() const { return m_diary; }   // "工作日记"
+    ContactTreeView *myWorkView() const { return m_myWorkView; }
+    ContactTreeView *mySentView() const { return m_mySentView; }
     ContactTreeView *deptView() const { return m_deptView; }
+    ContactTreeView *logView() const { return m_logView; }
+    ContactTreeView *diaryView() const { return m_diaryView; }
+    // The department tree's pop-up items "消息发送" and "工作安排": disabled
+    // until the subsystems that own them enable them for a clicked person.
+    QAction *deptMessageAction() const { return m_deptMessage; }
+    QAction *deptPlanAction() const { return m_deptPlan; }
+    // The person last clicked in the department tree (PData), 0 for none.
+    qint32 clickedPerson() const { return m_pdata; }
     platform::GlobalHotKeys *hotKeys() const { return m_hotKeys; }
 
     // Reads the machine-wide hot-key values and applies them.
@@ -100,7 +118,15 @@ private:
     TreeModel *m_dept;
     TreeModel *m_log;
     TreeModel *m_diary;
+    ContactTreeView *m_myWorkView = nullptr;
+    ContactTreeView *m_mySentView = nullptr;
     ContactTreeView *m_deptView = nullptr;
+    ContactTreeView *m_logView = nullptr;
+    ContactTreeView *m_diaryView = nullptr;
+    QAction *m_deptMessage = nullptr;
+    QAction *m_deptPlan = nullptr;
+    quint32 m_adopted = 0;
+    std::function<void()> m_trayAction;
     platform::GlobalHotKeys *m_hotKeys;
     LoginDialogFn m_loginDialog;
     qint32 m_pdata = 0; // the last clicked person of the department tree, by id

@@ -3,6 +3,9 @@
 #include "directory/presence.h"
 
 #include <QStack>
+#include <QVarLengthArray>
+
+#include <algorithm>
 
 namespace tavik {
 
@@ -64,9 +67,9 @@ int TreeModel::imageOf(const TreeNode &node)
     case nkHeading:
         return node.expanded ? 4 : 5;
     case nkPlain:
-        return node.expanded ? 1 : 0;
+        return node.image >= 0 ? node.image : (node.expanded ? 1 : 0);
     case nkBranch:
-        return node.expanded ? 3 : 2;
+        return node.image >= 0 ? node.image : (node.expanded ? 3 : 2);
     default:
         return node.image;
     }
@@ -115,6 +118,8 @@ QVariant TreeModel::data(const QModelIndex &index, int role) const
         return imageOf(*n);
     case TreeRole::RecordID:
         return n->recordID();
+    case TreeRole::ItemID:
+        return n->itemId;
     case TreeRole::TextColour:
         return colourOf(*n);
     case TreeRole::Bold:
@@ -150,11 +155,113 @@ Qt::ItemFlags TreeModel::flags(const QModelIndex &index) const
 void TreeModel::reindex()
 {
     m_persons.clear();
+    m_items.clear();
     // Reverse pre-order insertion keeps QMultiHash::values() in tree order.
     const QList<TreeNode *> nodes = allNodes();
-    for (auto it = nodes.crbegin(); it != nodes.crend(); ++it)
+    for (auto it = nodes.crbegin(); it != nodes.crend(); ++it) {
         if ((*it)->kind == nkPerson && (*it)->employee)
             m_persons.insert((*it)->employee->ID, *it);
+        if ((*it)->itemId != 0)
+            m_items.insert((*it)->itemId, *it);
+    }
+}
+
+void TreeModel::indexSubtree(TreeNode *node)
+{
+    if (node->kind == nkPerson && node->employee)
+        m_persons.insert(node->employee->ID, node);
+    if (node->itemId != 0)
+        m_items.insert(node->itemId, node);
+    for (auto &c : node->children)
+        indexSubtree(c.get());
+}
+
+void TreeModel::unindexSubtree(TreeNode *node)
+{
+    for (auto &c : node->children)
+        unindexSubtree(c.get());
+    if (node->kind == nkPerson && node->employee)
+        m_persons.remove(node->employee->ID, node);
+    if (node->itemId != 0)
+        m_items.remove(node->itemId, node);
+    if (node == m_online)
+        m_online = nullptr;
+    if (node == m_offline)
+        m_offline = nullptr;
+}
+
+TreeNode *TreeModel::insertNode(TreeNode *parent, int row, std::unique_ptr<TreeNode> node)
+{
+    if (!parent || !node)
+        return nullptr;
+    const int count = int(parent->children.size());
+    if (row < 0 || row > count)
+        row = count;
+    beginInsertRows(indexOf(parent), row, row);
+    node->parent = parent;
+    TreeNode *n = node.get();
+    parent->children.insert(parent->children.begin() + row, std::move(node));
+    for (size_t i = size_t(row); i < parent->children.size(); ++i)
+        parent->children[i]->row = int(i);
+    indexSubtree(n);
+    endInsertRows();
+    return n;
+}
+
+void TreeModel::removeNode(TreeNode *node)
+{
+    if (!node || !node->parent || node == m_root.get())
+        return;
+    TreeNode *parent = node->parent;
+    const int row = node->row;
+    if (row < 0 || row >= int(parent->children.size()) || parent->children[size_t(row)].get() != node)
+        return;
+    beginRemoveRows(indexOf(parent), row, row);
+    unindexSubtree(node);
+    parent->children.erase(parent->children.begin() + row);
+    for (size_t i = size_t(row); i < parent->children.size(); ++i)
+        parent->children[i]->row = int(i);
+    endRemoveRows();
+}
+
+QList<TreeNode *> TreeModel::itemNodes(qint32 id) const
+{
+    QList<TreeNode *> nodes = m_items.values(id);
+    std::sort(nodes.begin(), nodes.end(), &TreeModel::precedes);
+    return nodes;
+}
+
+TreeNode *TreeModel::firstItemNode(qint32 id) const
+{
+    if (id == 0)
+        return nullptr;
+    TreeNode *first = nullptr;
+    for (auto it = m_items.constFind(id); it != m_items.cend() && it.key() == id; ++it)
+        if (!first || precedes(it.value(), first))
+            first = it.value();
+    return first;
+}
+
+bool TreeModel::precedes(const TreeNode *a, const TreeNode *b)
+{
+    if (a == b)
+        return false;
+    // Paths of rows from the root; the first difference decides, and an
+    // ancestor comes before its descendants.
+    auto path = [](const TreeNode *n) {
+        QVarLengthArray<int, 16> rows;
+        for (; n && n->parent; n = n->parent)
+            rows.append(n->row);
+        std::reverse(rows.begin(), rows.end());
+        return rows;
+    };
+    const auto pa = path(a);
+    const auto pb = path(b);
+    const qsizetype n = qMin(pa.size(), pb.size());
+    for (qsizetype i = 0; i < n; ++i)
+        if (pa[i] != pb[i])
+            return pa[i] < pb[i];
+    return pa.size() < pb.size();
 }
 
 void TreeModel::resetTo(std::unique_ptr<TreeNode> root)

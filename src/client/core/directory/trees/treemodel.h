@@ -8,6 +8,7 @@
 
 #include <QAbstractItemModel>
 #include <QHash>
+#include <QVariant>
 
 #include <memory>
 #include <vector>
@@ -25,6 +26,7 @@ enum : int {
     TextColour,              // 0xRRGGBB as uint; invalid for the view's own colour
     Bold,                    // bool
     Hint,                    // hover hint of a person: node text, a line break, ToolTips
+    ItemID, // id of the work item a node shows (plan, report, diary entry, bulletin); 0 otherwise
 };
 }
 
@@ -35,11 +37,18 @@ struct TreeNode
 {
     int kind = nkPlain;
     QString text;
-    int image = -1; // kinds 2 and 3; the others follow their expanded state
+    // Kinds 2 and 3 always show it; kinds 0 and 1 show it when it is set
+    // (0 or more), else follow their expanded state; headings always follow it.
+    int image = -1;
     bool expanded = false;
     Qt::CheckState check = Qt::Unchecked;
     Branch *branch = nullptr;     // kind 1
     Employee *employee = nullptr; // kind 2
+    // A work item's node: its id (indexed by the model, see itemNodes) and
+    // whatever record its subsystem keeps with it (a plan keeps the whole
+    // TCBPlan as it arrived; reports and bulletins little more than the id).
+    qint32 itemId = 0;
+    QVariant item;
     TreeNode *parent = nullptr;
     int row = 0;
     std::vector<std::unique_ptr<TreeNode>> children;
@@ -87,6 +96,22 @@ public:
     // it between the online and offline headings when those exist.
     void updatePersonNode(TreeNode *node);
     void setHeadings(TreeNode *online, TreeNode *offline);
+
+    // ---- work-item nodes (plans, reports, diary entries, bulletins)
+    // Inserts node as child row of parent (row -1 or past the end: last) and
+    // indexes it and its children. Returns the inserted node.
+    TreeNode *insertNode(TreeNode *parent, int row, std::unique_ptr<TreeNode> node);
+    // Removes node and everything under it; every pointer to them dies.
+    void removeNode(TreeNode *node);
+    // Nodes whose itemId is id (id 0 is never indexed), in tree order.
+    QList<TreeNode *> itemNodes(qint32 id) const;
+    // The first of them in tree order, or null. Costs O(depth x copies),
+    // never a walk of the tree.
+    TreeNode *firstItemNode(qint32 id) const;
+    // Tells the views that a node's text, image or record changed.
+    void nodeChanged(TreeNode *node) { emitChanged(node); }
+    // True when a comes before b in a pre-order walk.
+    static bool precedes(const TreeNode *a, const TreeNode *b);
     TreeNode *onlineNode() const { return m_online; }
     TreeNode *offlineNode() const { return m_offline; }
 
@@ -114,12 +139,15 @@ public:
 
 private:
     void reindex();
+    void indexSubtree(TreeNode *node);
+    void unindexSubtree(TreeNode *node);
     void emitChanged(TreeNode *node);
     QVariant colourOf(const TreeNode &node) const;
 
     TreePalette m_palette;
     std::unique_ptr<TreeNode> m_root;
     QMultiHash<qint32, TreeNode *> m_persons;
+    QMultiHash<qint32, TreeNode *> m_items;
     TreeNode *m_online = nullptr;
     TreeNode *m_offline = nullptr;
     bool m_checkable = false;
