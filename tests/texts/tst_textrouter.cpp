@@ -44,8 +44,9 @@ private Q_SLOTS:
         QFETCH(QString, text);
         TextRouter router;
         QList<Seen> seen;
-        for (auto [t, name] : {std::pair{TextTarget::Plans, "plans"}, std::pair{TextTarget::Reports, "reports"},
-                               std::pair{TextTarget::Bulletins, "bulletins"}}) {
+        for (auto [t, name] :
+             {std::pair{TextTarget::Plans, "plans"}, std::pair{TextTarget::Reports, "reports"},
+              std::pair{TextTarget::Bulletins, "bulletins"}}) {
             const QString n = QString::fromLatin1(name);
             router.setRoute(t, [&seen, n](const QString &s, qint32 pid, qint32 seq) {
                 seen.append({n, s, pid, seq});

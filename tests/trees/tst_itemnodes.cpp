@@ -57,7 +57,8 @@ private Q_SLOTS:
         t.model.insertNode(t.wait, 0, node(nkPlan, QStringLiteral("a"), 1));
         t.model.insertNode(t.wait, 99, node(nkPlan, QStringLiteral("c"), 3));
         t.model.insertNode(t.wait, 1, node(nkPlan, QStringLiteral("ab"), 4));
-        QCOMPARE(t.texts(t.wait), (QStringList{QStringLiteral("a"), QStringLiteral("ab"), QStringLiteral("b"), QStringLiteral("c")}));
+        QCOMPARE(t.texts(t.wait), (QStringList{QStringLiteral("a"), QStringLiteral("ab"), QStringLiteral("b"),
+                                               QStringLiteral("c")}));
         QCOMPARE(inserted.size(), 4);
         for (int i = 0; i < 4; ++i)
             QCOMPARE(t.wait->children[size_t(i)]->row, i);
