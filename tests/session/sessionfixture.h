@@ -61,8 +61,12 @@ public:
         me.ToolTips = QStringLiteral("经理");
         me.SendID = 1;
         me.seq = 4711;
-        return {employee(5, 1, QStringLiteral("li"), QStringLiteral("李四")), me,
-                employee(9, 2, QStringLiteral("wang"), QStringLiteral("王五"))};
+        auto li = employee(5, 1, QStringLiteral("li"), QStringLiteral("李四"));
+        li.LocalIP = QStringLiteral("192.168.3.5");
+        li.LocalPort = 50123;
+        li.IP = QStringLiteral("203.0.113.5");
+        li.Port = 61234;
+        return {li, me, employee(9, 2, QStringLiteral("wang"), QStringLiteral("王五"))};
     }
     QList<Branch> branchs() const
     {

@@ -41,6 +41,7 @@ private Q_SLOTS:
     void heartbeatAnswerInsideBurst();
     void garbageBetweenPackets();
     void handlerFailureAbandonsOnlyItsPacket();
+    void recordCutByDisconnectIsDropped();
     void querySeries_data();
     void querySeries();
     void queryProgressStyles();
@@ -127,6 +128,29 @@ void TestFraming::handlerFailureAbandonsOnlyItsPacket()
     QTRY_COMPARE(plans.size(), 2);
     QCOMPARE(plans[1].id, 14);
     QVERIFY(f->session->loggedIn());
+}
+
+// The server goes away in the middle of a plan whose bytes hold a whole
+// presence change: none of the cut record's bytes is read as a packet.
+void TestFraming::recordCutByDisconnectIsDropped()
+{
+    QStringList dispatched;
+    f->session->on<TCBStateChanged>(skStateChanged, [&dispatched](const TCBStateChanged &r) {
+        dispatched.append(QStringLiteral("%1 %2").arg(r.ID).arg(r.State));
+    });
+    const QByteArray inner = stateChange(9, QStringLiteral("外出就餐"));
+    QByteArray cut = packet(skSendPlan, plan(50));
+    const int offset = 20;
+    QVERIFY(cut.size() > offset + inner.size() + 8);
+    cut.truncate(offset + inner.size() + 8);
+    cut.replace(offset, inner.size(), inner);
+    QSignalSpy out(f->session.get(), &Session::loggedInChanged);
+    f->server.sendRaw(cut);
+    f->server.closeClient();
+    QVERIFY(out.wait(10000));
+    QCOMPARE(out.first().first().toBool(), false);
+    QCOMPARE(dispatched, QStringList());
+    QVERIFY(plans.isEmpty());
 }
 
 void TestFraming::querySeries_data()

@@ -37,6 +37,32 @@ QMouseEvent press(Qt::MouseButton b)
     return QMouseEvent(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), b, b, Qt::NoModifier);
 }
 
+// What the shell reads off an input event.
+Presence::InputInfo inputOf(const QEvent *e)
+{
+    Presence::InputInfo info;
+    if (const auto *m = dynamic_cast<const QMouseEvent *>(e))
+        info.button = m->button();
+    if (const auto *i = dynamic_cast<const QInputEvent *>(e))
+        info.timestamp = i->timestamp();
+    return info;
+}
+
+// Sends a state that is not automatic and waits for it: everything the
+// filter sent before it has arrived by then.
+int countUpToMarker(SessionFixture &f)
+{
+    if (!f.session->presence().ChangeMyState(QStringLiteral("忙碌"), false))
+        return -1;
+    for (;;) {
+        auto sent = f.server.waitForPacket(skStateChanged);
+        if (!sent)
+            return -1;
+        if (gbk::decode(sent->record.constData() + 5, quint8(sent->record.at(4))) == QStringLiteral("忙碌"))
+            return f.server.count(skStateChanged) - 1;
+    }
+}
+
 } // namespace
 
 class TestPresence : public QObject
@@ -50,6 +76,7 @@ private Q_SLOTS:
     void shortenedLabel();
     void serverStateChanges();
     void automaticReturn();
+    void oneInputAsksOnce();
     void manualAwayStaysAway();
     void failedStateChangeLogsOut();
 };
@@ -153,6 +180,15 @@ void TestPresence::serverStateChanges()
     QCOMPARE(p.trayHint(), QStringLiteral("Tavik工作安排 -- 张三(参加会议)"));
     QCOMPARE(f.session->stateLabel(), QStringLiteral("张三(经理)"));
 
+    // A colleague who goes away keeps the addresses; one who disconnects has none.
+    QCOMPARE(li->IP, QStringLiteral("203.0.113.5"));
+    f.server.sendRaw(stateChange(5, QStringLiteral("断开"), false));
+    QTRY_COMPARE(li->State, QStringLiteral("断开"));
+    QCOMPARE(li->LocalIP, QString());
+    QCOMPARE(li->LocalPort, 0);
+    QCOMPARE(li->IP, QString());
+    QCOMPARE(li->Port, 0);
+
     f.session->ClientLogout();
     QCOMPARE(p.trayIcon(), 0);
     QCOMPARE(p.trayHint(), QStringLiteral("Tavik工作安排 -- 未登录"));
@@ -165,7 +201,7 @@ void TestPresence::automaticReturn()
     QVERIFY(f.startServer());
     QVERIFY(f.logIn());
     Presence &p = f.session->presence();
-    p.setButtonOf([](const QEvent *e) { return static_cast<const QMouseEvent *>(e)->button(); });
+    p.setInputOf(inputOf);
     QObject target;
     f.server.sendRaw(stateChange(7, QStringLiteral("离开"), true));
     QTRY_VERIFY(f.vars.IsAutoState);
@@ -196,10 +232,43 @@ void TestPresence::automaticReturn()
     QTRY_VERIFY(!f.vars.IsAutoState);
     QTRY_COMPARE(f.dir.Me->State, QStringLiteral("联机"));
     QCOMPARE(p.trayIcon(), 1);
-    p.eventFilter(&target, &move);
-    p.eventFilter(&target, &key);
-    QTest::qWait(50);
-    QCOMPARE(f.server.count(skStateChanged), 4);
+    QMouseEvent move2(QEvent::MouseMove, QPointF(2, 2), QPointF(2, 2), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    p.eventFilter(&target, &move2);
+    QKeyEvent key2(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier);
+    p.eventFilter(&target, &key2);
+    QCOMPARE(countUpToMarker(f), 4);
+}
+
+// One key press or mouse move reaches the filter once for every object it
+// passes through (and as separate copies with one time stamp): it asks to
+// come back once. A new input asks again until the server answers.
+void TestPresence::oneInputAsksOnce()
+{
+    SessionFixture f;
+    QVERIFY(f.startServer());
+    QVERIFY(f.logIn());
+    Presence &p = f.session->presence();
+    p.setInputOf(inputOf);
+    f.server.sendRaw(stateChange(7, QStringLiteral("离开"), true));
+    QTRY_VERIFY(f.vars.IsAutoState);
+    QObject window, widget, child;
+
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    key.setTimestamp(1000);
+    for (QObject *o : {&child, &widget, &window})
+        p.eventFilter(o, &key);
+    std::unique_ptr<QEvent> copy(key.clone()); // the same press, delivered again
+    p.eventFilter(&window, copy.get());
+    QMouseEvent move(QEvent::MouseMove, QPointF(1, 1), QPointF(1, 1), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    for (QObject *o : {&child, &widget, &window})
+        p.eventFilter(o, &move); // no time stamp: the same event object
+    QKeyEvent later(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier);
+    later.setTimestamp(1001);
+    p.eventFilter(&widget, &later);
+    p.eventFilter(&window, &later);
+    QCOMPARE(countUpToMarker(f), 3);
 }
 
 void TestPresence::manualAwayStaysAway()

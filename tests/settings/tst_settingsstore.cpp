@@ -2,6 +2,7 @@
 // the owner-only user file.
 #include "settings/settingsstore.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,6 +28,7 @@ private Q_SLOTS:
     void userFileIsOwnerOnly();
     void deleting();
     void batch();
+    void keysWithoutJunkLines();
 
 private:
     QTemporaryDir m_dir;
@@ -229,6 +231,59 @@ void TestSettingsStore::batch()
              QStringLiteral("65"));
     QCOMPARE(QFile::permissions(store.userFile()) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
              QFileDevice::Permissions());
+}
+
+// Keys that hold values or subkeys leave no marker line in the file; an
+// empty key still exists after the file is read again; a file with marker
+// lines from earlier versions reads as before.
+void TestSettingsStore::keysWithoutJunkLines()
+{
+    const QString dir = m_dir.filePath(QStringLiteral("junk"));
+    const QString group = QStringLiteral("\\Software\\tavik\\u22\\Group\\好友");
+    const QString empty = QStringLiteral("\\Software\\tavik\\Empty");
+    {
+        SettingsStore store(dir);
+        store.openKey(RegistryRoot::CurrentUser, kLogin)
+            ->writeString(QStringLiteral("UserName"), QStringLiteral("u22"));
+        SettingsKey friends = *store.openKey(RegistryRoot::CurrentUser, group);
+        friends.writeString(QStringLiteral("40"), QStringLiteral("u40"));
+        QFile file(store.userFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY2(!file.readAll().contains("key="), "a key with values carries no marker");
+
+        QVERIFY(store.openKey(RegistryRoot::CurrentUser, empty));
+        // The group emptied by deleting its value, and Login's parent after
+        // Login is deleted, stay as keys.
+        QVERIFY(friends.deleteValue(QStringLiteral("40")));
+        QVERIFY(store.deleteKey(RegistryRoot::CurrentUser, kLogin));
+        QVERIFY(store.deleteKey(RegistryRoot::CurrentUser, QStringLiteral("\\Software\\tavik\\u22")));
+    }
+    SettingsStore again(dir);
+    QVERIFY(again.keyExists(RegistryRoot::CurrentUser, empty));
+    QVERIFY(!again.keyExists(RegistryRoot::CurrentUser, group));
+    QVERIFY(!again.keyExists(RegistryRoot::CurrentUser, kLogin));
+    QVERIFY(again.keyExists(RegistryRoot::CurrentUser, QStringLiteral("\\Software\\tavik")));
+    QVERIFY(again.openKey(RegistryRoot::CurrentUser, empty, false)->valueNames().isEmpty());
+    // A value written into the empty key takes its marker away.
+    again.openKey(RegistryRoot::CurrentUser, empty, false)
+        ->writeString(QStringLiteral("A"), QStringLiteral("1"));
+    QFile file(again.userFile());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QCOMPARE(text.count("%25key="), 0);
+
+    // An older file, a marker in every key.
+    const QString old = m_dir.filePath(QStringLiteral("old"));
+    QVERIFY(QDir().mkpath(old));
+    QFile ini(old + QStringLiteral("/user.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[Software]\n%25key=\ntavik\\%25key=\ntavik\\Login\\%25key=\ntavik\\Login\\UserName=u7\n");
+    ini.close();
+    SettingsStore reader(old);
+    auto login = reader.openKey(RegistryRoot::CurrentUser, kLogin, false);
+    QVERIFY(login);
+    QCOMPARE(login->valueNames(), QStringList{QStringLiteral("UserName")});
+    QCOMPARE(login->readString(QStringLiteral("UserName")), QStringLiteral("u7"));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)

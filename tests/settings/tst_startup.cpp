@@ -398,7 +398,7 @@ void TestStartup::storedValues()
     loadStartup(*m_store, makeInput(resolver), v);
     QVERIFY(!v.Hint && !v.HintCount && !v.PSV);
     QCOMPARE(v.ProxyCategory, pcSocks5);
-    QCOMPARE(v.ProxyAddress, QStringLiteral("127.0.0.8"));
+    QCOMPARE(v.ProxyAddress, QStringLiteral("proxy.local")); // resolved only to connect
     QCOMPARE(v.ProxyPort, 1081);
     QCOMPARE(v.ProxyUsername, QStringLiteral("u"));
     QCOMPARE(v.ProxyPassword, QStringLiteral("p"));

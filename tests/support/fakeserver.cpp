@@ -1,5 +1,7 @@
 #include "fakeserver.h"
 
+#include <QRandomGenerator>
+
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
@@ -21,6 +23,16 @@ FakeServer::~FakeServer()
 bool FakeServer::listen()
 {
     return m_server.listen(QHostAddress::LocalHost, 0);
+}
+
+bool FakeServer::listenBelow32768()
+{
+    for (int i = 0; i < 200; ++i) {
+        const auto port = quint16(20000 + QRandomGenerator::global()->bounded(12768));
+        if (m_server.listen(QHostAddress::LocalHost, port))
+            return true;
+    }
+    return false;
 }
 
 void FakeServer::onNewConnection()

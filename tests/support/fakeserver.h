@@ -32,6 +32,8 @@ public:
 
     // Listens on 127.0.0.1 at a free port.
     bool listen();
+    // The same at a free port the client's settings accept (1 to 32767).
+    bool listenBelow32768();
     quint16 port() const { return m_server.serverPort(); }
 
     // Connections accepted so far; the latest one is the one the server talks to.

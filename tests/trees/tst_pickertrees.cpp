@@ -167,8 +167,11 @@ private Q_SLOTS:
         own->writeString(QStringLiteral("30"), QStringLiteral("u30"));
 
         TreeModel m(TreePalette::Picker);
+        const int writes = store.fileWrites(RegistryRoot::CurrentUser);
         GetListViewSelData(m, psGroups, 3, 0, *m_dir, m_v, &store);
         QCOMPARE(fixture::dump(m), QStringLiteral("本部门[销售经理,销售主管,组长,销售员] 好友[程序员]"));
+        // Four colleagues, one write of the file.
+        QCOMPARE(store.fileWrites(RegistryRoot::CurrentUser) - writes, 1);
         auto written = store.openKey(RegistryRoot::CurrentUser,
                                      QStringLiteral("\\Software\\tavik\\u22\\Group\\本部门"), false);
         QVERIFY(written);

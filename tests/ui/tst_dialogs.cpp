@@ -12,11 +12,13 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QtTest/qtestspontaneevent.h>
 
 using namespace tavik;
 using namespace tavik::ui;
@@ -45,9 +47,11 @@ private Q_SLOTS:
         m_v.ServerPort = 3627;
         m_shown.clear();
         m_answer = QMessageBox::No;
-        setMessageHandler([this](QWidget *, QMessageBox::Icon, const QString &caption, const QString &text,
-                                 QMessageBox::StandardButtons) {
+        m_shownParents.clear();
+        setMessageHandler([this](QWidget *parent, QMessageBox::Icon, const QString &caption,
+                                 const QString &text, QMessageBox::StandardButtons) {
             m_shown.append({caption, text});
+            m_shownParents.append(parent);
             return m_answer;
         });
         m_loggedIn = false;
@@ -246,6 +250,45 @@ private Q_SLOTS:
         QCOMPARE(m_logouts, 0);
     }
 
+    // Restoring the minimised settings dialog keeps the edits.
+    void settingsRestoringKeepsEdits()
+    {
+        TSystemSetForm f(m_v, *m_store, hooks());
+        f.show();
+        f.EDHostName->setText(QStringLiteral("10.0.0.1"));
+        QShowEvent restored;
+        QSpontaneKeyEvent::setSpontaneous(&restored);
+        static_cast<QObject &>(f).event(&restored);
+        QCOMPARE(f.EDHostName->text(), QStringLiteral("10.0.0.1"));
+        f.hide();
+        f.show();
+        QCOMPARE(f.EDHostName->text(), QStringLiteral("127.0.0.1"));
+    }
+
+    void storedTabPosition_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("index");
+        QTest::newRow("left") << 0 << 0;
+        QTest::newRow("top") << 1 << 1;
+        QTest::newRow("right") << 2 << 2;
+        QTest::newRow("bottom") << 3 << 3;
+        QTest::newRow("4 is anything else") << 4 << 0;
+        QTest::newRow("negative") << -3 << 0;
+    }
+    void storedTabPosition()
+    {
+        QFETCH(int, stored);
+        QFETCH(int, index);
+        m_v.iPosition = stored;
+        TSystemSetForm f(m_v, *m_store, hooks());
+        f.loadFields();
+        QCOMPARE(f.cbPosition->currentIndex(), index);
+        QCOMPARE(f.cbPosition->currentText(), (QStringList{QStringLiteral("左边"), QStringLiteral("顶部"),
+                                                           QStringLiteral("右边"), QStringLiteral("下面")})
+                                                  .at(index));
+    }
+
     void serverChangeWhileLoggedIn_data()
     {
         QTest::addColumn<int>("answer");
@@ -286,13 +329,56 @@ private Q_SLOTS:
         QCOMPARE(login(QStringLiteral("HostName")), QStringLiteral("127.0.0.1"));
     }
 
-    void silentConfirmWithoutHostStoresNothing()
+    // A proxy given by name stays a name through every confirm: only the
+    // server's address is resolved and kept beside its name.
+    void proxyNameStaysAName()
     {
-        m_v.HostName.clear();
+        m_v.ProxyCategory = pcSocks5;
+        m_v.ProxyAddress = QStringLiteral("proxy.example");
+        m_v.ProxyPort = 1080;
+        m_v.HostName = QStringLiteral("server.example");
+        auto h = hooks();
+        h.resolve = [](const QString &name) {
+            return name.endsWith(QStringLiteral(".example"))
+                       ? std::optional<QString>(QStringLiteral("127.0.0.8"))
+                       : std::optional<QString>(name);
+        };
+        QCOMPARE(TSystemSetForm(m_v, *m_store, h).silentConfirm(), QString());
+        QCOMPARE(m_v.ProxyAddress, QStringLiteral("proxy.example"));
+        QCOMPARE(m_v.HostIP, QStringLiteral("127.0.0.8"));
+        QCOMPARE(login(QStringLiteral("ProxyAddress")), QStringLiteral("proxy.example"));
+        TSystemSetForm f(m_v, *m_store, h);
+        QCOMPARE(f.EDProxyAddress->text(), QStringLiteral("proxy.example"));
+        QVERIFY(f.confirm());
+        QCOMPARE(m_v.ProxyAddress, QStringLiteral("proxy.example"));
+        QCOMPARE(login(QStringLiteral("ProxyAddress")), QStringLiteral("proxy.example"));
+    }
+
+    // A stored value the check refuses is told over the login dialog once it
+    // shows, never in a box without a window; nothing is stored.
+    void silentConfirmRefusals_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no host") << QString() << 3627 << QStringLiteral("请输入服务器地址！");
+        QTest::newRow("port of the system's range")
+            << QStringLiteral("127.0.0.1") << 40000 << QStringLiteral("端口号必须为大于0且小于32768的数字！");
+    }
+    void silentConfirmRefusals()
+    {
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QFETCH(QString, message);
+        m_v.HostName = host;
+        m_v.ServerPort = port;
         TLoginForm form(m_v, *m_store, loginHooks());
-        QCOMPARE(m_shown.size(), 1);
-        QCOMPARE(m_shown.first().text, QStringLiteral("请输入服务器地址！"));
+        QVERIFY(m_shown.isEmpty());
         QCOMPARE(login(QStringLiteral("ServerPort")), QString());
+        form.show();
+        QTRY_COMPARE(m_shown.size(), 1);
+        QCOMPARE(m_shown.first().text, message);
+        QCOMPARE(m_shownParents.first(), &form);
     }
 
     void loginChecks_data()
@@ -374,6 +460,16 @@ private Q_SLOTS:
         QTest::keyClick(form.EDPassword, Qt::Key_Return); // refused too
         QCOMPARE(m_shown.size(), 2);
         QVERIFY(form.isVisible());
+        // Keys that add nothing pass at the limit.
+        for (Qt::Key k :
+             {Qt::Key_Left, Qt::Key_Home, Qt::Key_End, Qt::Key_Delete, Qt::Key_Shift, Qt::Key_Control})
+            QTest::keyClick(form.EDPassword, k);
+        QTest::keyClick(form.EDPassword, Qt::Key_A, Qt::ControlModifier); // select all
+        QCOMPARE(form.EDPassword->selectedText().size(), 21);
+        QTest::keyClick(form.EDPassword, Qt::Key_End);
+        QTest::keyClick(form.EDPassword, Qt::Key_Backspace);
+        QCOMPARE(form.EDPassword->text().size(), 20);
+        QCOMPARE(m_shown.size(), 2);
         form.EDPassword->setText(QStringLiteral("short"));
         QTest::keyClick(form.EDPassword, Qt::Key_Return);
         QCOMPARE(form.result(), int(QDialog::Accepted));
@@ -512,6 +608,58 @@ private Q_SLOTS:
         QTRY_VERIFY(!alive);
     }
 
+    // The title bar's close and Escape during the wait leave the window open;
+    // the server's answer is applied, the new password kept.
+    void changeWindowStaysWhileWaiting()
+    {
+        m_v.Password = QStringLiteral("secret");
+        Employee me;
+        me.ID = 7;
+        me.Name = QStringLiteral("张三");
+        auto *f = new TChangeNameAndPasswordForm(m_v, changeHooks(&me));
+        QPointer<TChangeNameAndPasswordForm> alive(f);
+        bool closedWhileWaiting = false;
+        f->show();
+        f->EDName->setText(QStringLiteral("李四"));
+        f->EDOldPassword->setText(QStringLiteral("secret"));
+        f->EDPassword->setText(QStringLiteral("new"));
+        f->EDConfirmPassword->setText(QStringLiteral("new"));
+        // While the wait runs: try to close the window both ways, then let the
+        // notice arrive.
+        QTimer::singleShot(0, this, [&] {
+            QVERIFY(f->isWaiting());
+            QVERIFY(!f->close());
+            QTest::keyClick(f, Qt::Key_Escape);
+            closedWhileWaiting = !alive || !f->isVisible();
+            me.Name = QStringLiteral("李四");
+        });
+        f->BTOKClick();
+        QVERIFY(!closedWhileWaiting);
+        QCOMPARE(m_v.Password, QStringLiteral("new"));
+        QCOMPARE(m_shown.last().text, QStringLiteral("更改呢称/密码成功！"));
+        QTRY_VERIFY(!alive);
+    }
+
+    // Restoring the minimised window keeps what was typed; a real show reads
+    // the name afresh.
+    void restoringKeepsEdits()
+    {
+        Employee me;
+        me.Name = QStringLiteral("张三");
+        TChangeNameAndPasswordForm f(m_v, changeHooks(&me));
+        f.setAttribute(Qt::WA_DeleteOnClose, false);
+        f.show();
+        f.EDName->setText(QStringLiteral("李四"));
+        QShowEvent restored;
+        QSpontaneKeyEvent::setSpontaneous(&restored);
+        static_cast<QObject &>(f).event(&restored);
+        QCOMPARE(f.EDName->text(), QStringLiteral("李四"));
+        QVERIFY(f.BTOK->isEnabled());
+        f.hide();
+        f.show();
+        QCOMPARE(f.EDName->text(), QStringLiteral("张三"));
+    }
+
     void changeTimesOutWhenOnlyOthersChange()
     {
         m_v.Password = QStringLiteral("secret");
@@ -567,7 +715,7 @@ private:
     TLoginForm::Hooks loginHooks()
     {
         TLoginForm::Hooks h;
-        h.silentSettingsConfirm = [this] { TSystemSetForm(m_v, *m_store, hooks()).silentConfirm(); };
+        h.silentSettingsConfirm = [this] { return TSystemSetForm(m_v, *m_store, hooks()).silentConfirm(); };
         h.openSettings = [] { return false; };
         h.terminate = [] {};
         return h;
@@ -592,6 +740,7 @@ private:
     std::unique_ptr<SettingsStore> m_store;
     Varnix m_v;
     QList<Shown> m_shown;
+    QList<QWidget *> m_shownParents;
     QMessageBox::StandardButton m_answer = QMessageBox::No;
     bool m_loggedIn = false;
     int m_logouts = 0;

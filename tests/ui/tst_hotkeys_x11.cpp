@@ -90,6 +90,7 @@ private Q_SLOTS:
         controller.applyHotKeys();
         QVERIFY(controller.hotKeys()->isGrabbed(0));
         QVERIFY(!controller.hotKeys()->isEnabled(1));
+        window.setHidesToTray(true); // as on a desktop with a tray
         window.show();
         window.hideToTray();
         QVERIFY(window.isHidden());

@@ -4,20 +4,31 @@
 #include "../trees/treefixture.h"
 
 #include "directory/contacttreeview.h"
+#include "directory/presence.h"
 #include "directory/varnix.h"
+#include "protocol/gbk.h"
+#include "session/queryresults.h"
 #include "session/session.h"
+#include "settings/messages.h"
 #include "settings/settingsstore.h"
+#include "settings/tsystemsetform.h"
 #include "shell/fmain.h"
 #include "shell/maincontroller.h"
 #include "shell/tray.h"
 #include "support/fakeserver.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <sys/socket.h>
 
 using namespace tavik;
 using namespace tavik::ui;
@@ -51,7 +62,7 @@ private Q_SLOTS:
     void init()
     {
         m_server = std::make_unique<test::FakeServer>();
-        QVERIFY(m_server->listen());
+        QVERIFY(m_server->listenBelow32768()); // a port 系统设置 accepts
         m_client = std::make_unique<Client>();
         Varnix &v = m_client->v;
         v.HostName = QStringLiteral("127.0.0.1");
@@ -60,6 +71,7 @@ private Q_SLOTS:
         v.LoginName = QStringLiteral("me");
         v.Password = QStringLiteral("pw");
         v.DontAutoConnect = true;
+        m_client->window.setHidesToTray(true); // as on a desktop with a tray
         m_client->window.show();
     }
     void cleanup()
@@ -170,6 +182,146 @@ private Q_SLOTS:
         n.Name = QStringLiteral("新主管");
         m_server->send(skNameAndPasswordChanged, n);
         QTRY_COMPARE(tree->personNodes(21).first()->text, QStringLiteral("新主管(L2)"));
+    }
+
+    // Middle and right clicks end an automatic "离开" as keys and moves do,
+    // one packet per click; a send that fails is shown, not only logged out.
+    void presenceInputsAndFailures()
+    {
+        login(1, false, 0, QString());
+        Client &c = *m_client;
+        QStringList shown;
+        setMessageHandler([&shown](QWidget *, QMessageBox::Icon, const QString &caption, const QString &text,
+                                   QMessageBox::StandardButtons) {
+            shown.append(caption + QLatin1Char(':') + text);
+            return QMessageBox::Ok;
+        });
+        const auto restore = qScopeGuard([] { setMessageHandler(nullptr); });
+        TCBStateChanged s;
+        s.ID = 22;
+        s.State = QStringLiteral("离开");
+        s.IsAutoState = true;
+        m_server->send(skStateChanged, s);
+        QTRY_VERIFY(c.v.IsAutoState);
+
+        QWidget probe;
+        probe.resize(50, 50);
+        probe.show();
+        QTest::mouseClick(&probe, Qt::LeftButton); // does not count
+        QTest::mouseClick(&probe, Qt::MiddleButton);
+        QTest::mouseClick(&probe, Qt::RightButton);
+        QVERIFY(c.session.presence().ChangeMyState(QStringLiteral("忙碌"), false)); // a marker
+        QStringList states;
+        while (states.isEmpty() || states.last() != QStringLiteral("忙碌")) {
+            auto p = m_server->waitForPacket(skStateChanged);
+            QVERIFY(p);
+            states.append(gbk::decode(p->record.constData() + 5, quint8(p->record.at(4))));
+        }
+        QCOMPARE(states,
+                 (QStringList{QStringLiteral("联机"), QStringLiteral("联机"), QStringLiteral("忙碌")}));
+
+        QCOMPARE(::shutdown(c.session.socketDescriptor(), SHUT_WR), 0);
+        QTest::mouseClick(&probe, Qt::MiddleButton);
+        QTRY_COMPARE(shown, QStringList{QStringLiteral("错误:更改状态失败！")});
+        QVERIFY(!c.session.loggedIn());
+    }
+
+    // 系统设置 changes the server while logged in and the user says Yes: the
+    // client logs in again at once, reconnecting stopped and the login
+    // command disabled while it does.
+    void serverChangeLogsInAgain()
+    {
+        login(1, false, 0, QString());
+        Client &c = *m_client;
+        QStringList shown;
+        setMessageHandler([&shown](QWidget *, QMessageBox::Icon, const QString &, const QString &text,
+                                   QMessageBox::StandardButtons) {
+            shown.append(text);
+            return QMessageBox::Yes;
+        });
+        const auto restore = qScopeGuard([] { setMessageHandler(nullptr); });
+        const int before = m_server->connections();
+        // Once the dialog is up: the same server, by name, and OK.
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&poll] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *form = qobject_cast<TSystemSetForm *>(w);
+                if (!form || !form->isVisible())
+                    continue;
+                poll.stop();
+                form->EDHostName->setText(QStringLiteral("localhost"));
+                if (form->confirm())
+                    form->accept();
+                else
+                    form->reject();
+            }
+        });
+        poll.start(10);
+        c.window.commands().MSystemSet->trigger(); // runs the dialog until the timer's OK
+        QCOMPARE(shown, QStringList{QStringLiteral(
+                            "服务器信息已改动，当前登录已注销，是否使用当前的帐号自动重新登录？")});
+        QVERIFY(!c.session.reconnectActive());
+        QVERIFY(!c.session.isEnabled(Command::Connect));
+        QTRY_COMPARE(m_server->connections(), before + 1);
+        QVERIFY(m_server->waitForPacket(skLogin));
+    }
+
+    // The stored tab position at start: 1 top, 2 right, 3 bottom, anything
+    // else left.
+    void storedTabPositionAtStart_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("position");
+        QTest::newRow("0") << 0 << int(QTabWidget::West);
+        QTest::newRow("1") << 1 << int(QTabWidget::North);
+        QTest::newRow("2") << 2 << int(QTabWidget::East);
+        QTest::newRow("3") << 3 << int(QTabWidget::South);
+        QTest::newRow("4") << 4 << int(QTabWidget::West);
+        QTest::newRow("-1") << -1 << int(QTabWidget::West);
+        QTest::newRow("100") << 100 << int(QTabWidget::West);
+    }
+    void storedTabPositionAtStart()
+    {
+        QFETCH(int, stored);
+        QFETCH(int, position);
+        Client &c = *m_client;
+        auto key = c.store.openKey(RegistryRoot::CurrentUser, QStringLiteral("\\Software\\tavik\\Login"));
+        QVERIFY(key);
+        // A stored server: the start never searches the network.
+        key->writeString(QStringLiteral("HostName"), QStringLiteral("127.0.0.1"));
+        key->writeString(QStringLiteral("ServerPort"), QString::number(m_server->port()));
+        key->writeInteger(QStringLiteral("Position"), stored);
+        c.controller.start({QStringLiteral("me"), QStringLiteral("pw")}, c.tmp.path());
+        QCOMPARE(int(c.window.pages()->tabPosition()), position);
+        QVERIFY(m_server->waitForPacket(skLogin));
+    }
+
+    // Gauge1 appears while a query's answer arrives and follows it.
+    void queryGaugeFollowsTheSeries()
+    {
+        login(1, false, 0, QString());
+        Client &c = *m_client;
+        QProgressBar *gauge = c.window.queryGauge();
+        QVERIFY(gauge->isHidden());
+        QueryResults &q = c.session.queries();
+        QSignalSpy changed(&q, &QueryResults::gaugeChanged);
+        auto record = [&](int current) {
+            TCBSendQury r;
+            r.Current = current;
+            r.Count = 4;
+            r.PlanData.id = current;
+            m_server->send(skQueryPlan, r);
+        };
+        record(1);
+        record(2);
+        QTRY_COMPARE(changed.size(), 2);
+        QVERIFY(gauge->isVisible());
+        QCOMPARE(gauge->maximum(), 4);
+        QCOMPARE(gauge->value(), 2);
+        record(3);
+        record(4);
+        QTRY_COMPARE(changed.size(), 4);
+        QVERIFY(gauge->isHidden());
     }
 
     void userDetailsNeedAPerson()

@@ -10,9 +10,11 @@
 
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 
 using namespace tavik;
 using namespace tavik::ui;
@@ -68,6 +70,23 @@ private Q_SLOTS:
         // Another view starts with nothing ticked.
         form.groupButton()->click();
         QCOMPARE(form.view(), int(psGroups));
+        QVERIFY(form.picks().isEmpty());
+    }
+
+    // Restoring the minimised picker keeps the ticks; showing it again
+    // starts afresh.
+    void restoringKeepsTicks()
+    {
+        TSelUserForm form(*m_dir, m_v, m_store.get());
+        form.show();
+        TreeModel *m = form.model();
+        m->setData(m->indexOf(find(*m, QStringLiteral("销售员"))), Qt::Checked, Qt::CheckStateRole);
+        QShowEvent restored;
+        QSpontaneKeyEvent::setSpontaneous(&restored);
+        static_cast<QObject &>(form).event(&restored);
+        QCOMPARE(ids(form.picks()), QList<qint32>{23});
+        form.hide();
+        form.show();
         QVERIFY(form.picks().isEmpty());
     }
 

@@ -5,9 +5,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -79,6 +81,7 @@ private Q_SLOTS:
     void closingHidesIntoTrayUnlessTerminating()
     {
         TFMain w;
+        w.setHidesToTray(true); // as on a desktop with a tray
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         bool terminate = false;
@@ -94,6 +97,73 @@ private Q_SLOTS:
         terminate = true;
         w.close();
         QVERIFY(!w.commands().MOpen->isVisible()); // not hidden into the tray
+    }
+
+    // Without a tray (offscreen has none) closing minimises: the window stays
+    // reachable from the taskbar.
+    void closingWithoutATrayMinimises()
+    {
+        TFMain w;
+        QVERIFY(!w.tray()->hasSystemTray());
+        QVERIFY(!w.hidesToTray());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.close();
+        QVERIFY(w.isVisible());
+        QVERIFY(w.isMinimized());
+        QVERIFY(!w.commands().MOpen->isVisible());
+    }
+
+    // The sound the settings name by default is shipped beside the program:
+    // a PCM wave that is not silence.
+    void arrivalSoundIsShipped()
+    {
+        QFile f(QStringLiteral(TAVIK_BIN_DIR "/Sound/Type.wav"));
+        QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(f.fileName()));
+        const QByteArray wav = f.readAll();
+        QVERIFY(wav.size() > 44);
+        auto u16 = [&wav](int at) { return quint16(quint8(wav[at]) | quint8(wav[at + 1]) << 8); };
+        auto u32 = [&](int at) { return quint32(u16(at)) | quint32(u16(at + 2)) << 16; };
+        QCOMPARE(wav.left(4), QByteArray("RIFF"));
+        QCOMPARE(wav.mid(8, 8), QByteArray("WAVEfmt "));
+        QCOMPARE(u16(20), quint16(1)); // PCM
+        QCOMPARE(u16(34), quint16(16));
+        QCOMPARE(wav.mid(36, 4), QByteArray("data"));
+        const quint32 bytes = u32(40);
+        QCOMPARE(qsizetype(bytes) + 44, wav.size());
+        const double seconds = double(bytes) / u32(28);
+        QVERIFY2(seconds > 0.2 && seconds < 2.0, qPrintable(QString::number(seconds)));
+        int peak = 0;
+        for (qsizetype i = 44; i + 1 < wav.size(); i += 2)
+            peak = qMax(peak, qAbs(int(qint16(u16(int(i))))));
+        QVERIFY(peak > 3000);
+    }
+
+    // Standard buttons read in Chinese once Qt's translations are loaded.
+    void qtTextsInChinese()
+    {
+        QVERIFY(installQtTranslations(*qApp));
+        QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        QCOMPARE(box.button(QDialogButtonBox::Ok)->text(), QStringLiteral("确定"));
+        QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+    }
+
+    // Nobody logged in: the header keeps its own height under a tall window,
+    // "文件" and the state label one under the other.
+    void loggedOutHeaderStaysCompact()
+    {
+        TFMain w;
+        w.resize(220, 640);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto *panel = w.findChild<QFrame *>(QStringLiteral("TopPanel"));
+        QVERIFY(panel);
+        QCOMPARE(panel->height(), panel->sizeHint().height());
+        QVERIFY(panel->height() < 80);
+        QCOMPARE(panel->y(), 0);
+        auto *file = w.findChild<QLabel *>(QStringLiteral("LblFile"));
+        const int gap = w.stateLabel()->y() - (file->y() + file->height());
+        QVERIFY2(gap >= 0 && gap < 12, qPrintable(QString::number(gap)));
     }
 
     void balloonsReachTheUserWithoutATray()

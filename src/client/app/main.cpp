@@ -21,6 +21,7 @@ int main(int argc, char **argv)
     app.setApplicationName(QStringLiteral("tavik"));
     app.setQuitOnLastWindowClosed(false);
     tavik::ui::applyChineseFont(app);
+    tavik::ui::installQtTranslations(app);
 
     tavik::SettingsStore store;
     tavik::Varnix vars;

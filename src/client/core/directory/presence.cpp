@@ -119,8 +119,19 @@ void Presence::ProcessCBStateChanged(const TCBStateChanged &r)
     if (!e)
         return;
     e->State = r.State;
+    // A disconnected colleague has no address any more: the details window
+    // shows none rather than the last one.
+    if (e->State.compare(presence::Disconnected, Qt::CaseInsensitive) == 0) {
+        e->LocalIP.clear();
+        e->LocalPort = 0;
+        e->IP.clear();
+        e->Port = 0;
+    }
     Q_EMIT personStateChanged(e);
     if (e == m_dir.Me) {
+        m_lastType = 0;
+        m_lastStamp = 0;
+        m_lastEvent = nullptr;
         m_vars.IsAutoState = r.IsAutoState;
         UpdateMyState();
     }
@@ -156,23 +167,31 @@ bool Presence::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_vars.IsAutoState && m_dir.Me) {
         bool active = false;
+        const InputInfo input = m_inputOf ? m_inputOf(event) : InputInfo{};
         switch (event->type()) {
         case QEvent::KeyPress:
         case QEvent::MouseMove:
             active = true;
             break;
         case QEvent::MouseButtonPress:
-            if (m_buttonOf) {
-                const Qt::MouseButton b = m_buttonOf(event);
-                active = b == Qt::RightButton || b == Qt::MiddleButton;
-            }
+            active = input.button == Qt::RightButton || input.button == Qt::MiddleButton;
             break;
         default:
             break;
         }
-        // Until the server confirms, every sign of life asks again.
-        if (active && m_dir.Me->State.compare(presence::Away, Qt::CaseInsensitive) == 0)
-            ChangeMyState(presence::Online, false);
+        if (active && m_dir.Me->State.compare(presence::Away, Qt::CaseInsensitive) == 0) {
+            // Until the server confirms, every new sign of life asks again;
+            // the same input seen by another object does not.
+            const bool same = input.timestamp != 0
+                                  ? (m_lastType == int(event->type()) && m_lastStamp == input.timestamp)
+                                  : m_lastEvent == event;
+            if (!same) {
+                m_lastType = int(event->type());
+                m_lastStamp = input.timestamp;
+                m_lastEvent = event;
+                ChangeMyState(presence::Online, false);
+            }
+        }
     }
     return QObject::eventFilter(watched, event);
 }

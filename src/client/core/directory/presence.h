@@ -63,12 +63,14 @@ public:
 
     // The shell tells whether a text is wider than the state label.
     void setLabelTooWide(std::function<bool(const QString &)> tooWide) { m_tooWide = std::move(tooWide); }
-    // The shell tells which button a mouse press event carries (events are
-    // read here through their type only).
-    void setButtonOf(std::function<Qt::MouseButton(const QEvent *)> buttonOf)
+    // What the shell reads off an input event (events are read here through
+    // their type only): the mouse button it carries and its time stamp.
+    struct InputInfo
     {
-        m_buttonOf = std::move(buttonOf);
-    }
+        Qt::MouseButton button = Qt::NoButton;
+        quint64 timestamp = 0; // 0: unknown
+    };
+    void setInputOf(std::function<InputInfo(const QEvent *)> inputOf) { m_inputOf = std::move(inputOf); }
 
     // Installed on the application: a key press, a mouse move or a right or
     // middle button press ends an automatic "离开".
@@ -87,7 +89,12 @@ private:
     QString m_trayHint;
     int m_trayIcon = 0;
     std::function<bool(const QString &)> m_tooWide;
-    std::function<Qt::MouseButton(const QEvent *)> m_buttonOf;
+    std::function<InputInfo(const QEvent *)> m_inputOf;
+    // The last input that asked to come back: the same input reaches the
+    // filter once per object it passes through.
+    int m_lastType = 0;
+    quint64 m_lastStamp = 0;
+    const QEvent *m_lastEvent = nullptr;
 };
 
 } // namespace tavik

@@ -19,6 +19,8 @@ public:
     explicit SocketSource(Connection &c) : m_c(c), m_buf(Capacity, Qt::Uninitialized) {}
     bool readExact(char *data, qsizetype size) override
     {
+        if (m_ended)
+            return false;
         while (m_end - m_pos < size) {
             if (m_pos > 0) {
                 std::memmove(m_buf.data(), m_buf.constData() + m_pos, size_t(m_end - m_pos));
@@ -26,15 +28,18 @@ public:
                 m_pos = 0;
             }
             const qsizetype n = m_c.readSome(m_buf.data() + m_end, Capacity - m_end);
-            if (n <= 0)
+            if (n <= 0) {
+                // What is left of a record cut off by the end is never read.
+                m_ended = true;
                 return false;
+            }
             m_end += n;
         }
         std::memcpy(data, m_buf.constData() + m_pos, size_t(size));
         m_pos += size;
         return true;
     }
-    bool isOpen() const override { return m_end > m_pos || m_c.isOpen(); }
+    bool isOpen() const override { return !m_ended && (m_end > m_pos || m_c.isOpen()); }
     qsizetype buffered() const override { return m_end - m_pos; }
 
 private:
@@ -43,6 +48,7 @@ private:
     QByteArray m_buf;
     qsizetype m_pos = 0;
     qsizetype m_end = 0;
+    bool m_ended = false;
 };
 
 // Hands records to the UI thread. Records that arrived together go over in

@@ -17,7 +17,7 @@ void runReceiveLoop(ByteSource &source, PacketSink &sink, const std::atomic<bool
     while (!stop.load() && source.isOpen()) {
         char kind = 0;
         if (!read(&kind, 1))
-            continue; // the next pass ends the loop when the stream is gone
+            break; // the stream ended or failed
         const auto k = quint8(kind);
         if (k == skOnlineCheck) {
             sink.heartbeatAnswer();
@@ -27,7 +27,7 @@ void runReceiveLoop(ByteSource &source, PacketSink &sink, const std::atomic<bool
         if (size < 0 || size > MaxRecordSize)
             continue;
         if (size > 0 && !read(buffer, size))
-            continue;
+            break; // cut off by the end: dropped, and nothing after it is read
         if (stop.load())
             break;
         sink.record(k, buffer, size);

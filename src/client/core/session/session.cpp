@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include <chrono>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcSession, "tavik.session")
 
@@ -57,14 +58,18 @@ Session::~Session()
         m_attempt->cancel.store(true);
     if (m_conn)
         m_conn->shutdown();
-    for (TClientHandleThread *t : std::as_const(m_threads))
+    // The "finished" handlers served below must not touch the list or free
+    // a thread: from here on this destructor owns every thread.
+    m_destroying = true;
+    m_thread = nullptr;
+    const QList<TClientHandleThread *> threads = std::exchange(m_threads, {});
+    for (TClientHandleThread *t : threads)
         t->stop();
-    for (TClientHandleThread *t : std::as_const(m_threads)) {
+    for (TClientHandleThread *t : threads) {
         while (!t->wait(10))
             QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-        delete t;
     }
-    m_threads.clear();
+    qDeleteAll(threads);
     // Connect workers post back to this object: let them end first.
     for (const QPointer<QThread> &w : std::as_const(m_workers)) {
         if (w)
@@ -177,6 +182,8 @@ void Session::connectFinishedInternal(std::shared_ptr<ConnectAttempt> attempt)
     m_thread = new TClientHandleThread(m_conn, this);
     m_threads.append(m_thread);
     connect(m_thread, &QThread::finished, this, [this, t = m_thread] {
+        if (m_destroying)
+            return;
         // A stopped thread frees itself; the current one too once it ended.
         m_threads.removeOne(t);
         if (m_thread == t)
@@ -223,6 +230,13 @@ void Session::stopThread()
         m_thread->stop();
         m_thread = nullptr;
     }
+}
+
+void Session::LoginAgain()
+{
+    m_reconnect.stop();
+    SendIdentity();
+    enable(Command::Connect, false);
 }
 
 void Session::MConnectClick()

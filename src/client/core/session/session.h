@@ -162,6 +162,9 @@ public:
     void MConnectClick();
     // Connects when not connected (in the background), then sends TCBLogin.
     void SendIdentity();
+    // Logs in again with the current account after the server was changed:
+    // the reconnect timer stops and the login command is disabled meanwhile.
+    void LoginAgain();
     // The one logout procedure.
     void ClientLogout();
 
@@ -250,6 +253,7 @@ private:
     std::shared_ptr<Connection> m_conn;
     TClientHandleThread *m_thread = nullptr;
     QList<TClientHandleThread *> m_threads; // alive, the current one included
+    bool m_destroying = false;
     std::shared_ptr<ConnectAttempt> m_attempt;
     QList<QPointer<QThread>> m_workers; // connect workers still running
     bool m_receivingDirectory = false;  // an accepted login reply came on this connection

@@ -10,8 +10,10 @@ namespace tavik {
 namespace {
 
 // INI files cannot hold an empty group, but a registry key exists until it is
-// deleted, values or not. A created key gets this value; escapeName never
-// yields it, so it never collides with a real value and is never listed.
+// deleted, values or not. A key with neither values nor subkeys holds this
+// value (and only such a key: it goes when the first value or subkey comes);
+// escapeName never yields it, so it never collides with a real value and is
+// never listed.
 const QString kKeyMarker = QStringLiteral("%key");
 
 // QSettings splits names at '/' and '\\'; the registry allows '/' in key names
@@ -114,12 +116,14 @@ std::optional<int> SettingsKey::readInteger(const QString &name) const
 
 bool SettingsKey::writeString(const QString &name, const QString &value)
 {
+    m_store->dropMarker(m_root, m_group);
     m_store->settings(m_root).setValue(entry(m_group, escapeName(name)), value);
     return m_store->commit(m_root);
 }
 
 bool SettingsKey::writeInteger(const QString &name, int value)
 {
+    m_store->dropMarker(m_root, m_group);
     m_store->settings(m_root).setValue(entry(m_group, escapeName(name)), value);
     return m_store->commit(m_root);
 }
@@ -127,6 +131,7 @@ bool SettingsKey::writeInteger(const QString &name, int value)
 bool SettingsKey::deleteValue(const QString &name)
 {
     m_store->settings(m_root).remove(entry(m_group, escapeName(name)));
+    m_store->keepKey(m_root, m_group);
     return m_store->commit(m_root);
 }
 
@@ -226,6 +231,7 @@ bool SettingsStore::commit(RegistryRoot root)
     if (m_batch > 0)
         return s.status() == QSettings::NoError;
     s.sync();
+    ++m_writes[root == RegistryRoot::CurrentUser ? 0 : 1];
     const QString file = root == RegistryRoot::CurrentUser ? m_userFile : m_machineFile;
     if (!file.isEmpty() &&
         (QFile::permissions(file) & ~(kOwnerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser)))
@@ -258,11 +264,12 @@ std::optional<SettingsKey> SettingsStore::openKey(RegistryRoot root, const QStri
     if (!canCreate || !settings(root).isWritable())
         return std::nullopt;
     if (usesMarker()) {
+        // The new key is empty: it holds the marker. Its parents now have a
+        // subkey, so a parent that was empty loses its marker.
         const QStringList segments = keySegments(key);
-        for (qsizetype i = 1; i <= segments.size(); ++i) {
-            if (!groupExists(root, segments.first(i)))
-                settings(root).setValue(entry(segments.first(i).join(u'/'), kKeyMarker), QString());
-        }
+        for (qsizetype i = 1; i < segments.size(); ++i)
+            dropMarker(root, segments.first(i).join(u'/'));
+        settings(root).setValue(entry(segments.join(u'/'), kKeyMarker), QString());
         if (!commit(root))
             return std::nullopt;
     }
@@ -275,7 +282,32 @@ bool SettingsStore::deleteKey(RegistryRoot root, const QString &key)
     if (group.isEmpty())
         return false;
     settings(root).remove(group);
+    const qsizetype slash = group.lastIndexOf(u'/');
+    if (slash > 0)
+        keepKey(root, group.left(slash)); // the parent stays, even when now empty
     return commit(root);
+}
+
+void SettingsStore::keepKey(RegistryRoot root, const QString &group)
+{
+    if (!usesMarker() || group.isEmpty())
+        return;
+    QSettings &s = settings(root);
+    s.beginGroup(group);
+    const bool empty = s.childKeys().isEmpty() && s.childGroups().isEmpty();
+    s.endGroup();
+    if (empty)
+        s.setValue(entry(group, kKeyMarker), QString());
+}
+
+void SettingsStore::dropMarker(RegistryRoot root, const QString &group)
+{
+    if (!usesMarker() || group.isEmpty())
+        return;
+    QSettings &s = settings(root);
+    const QString marker = entry(group, kKeyMarker);
+    if (s.contains(marker))
+        s.remove(marker);
 }
 
 QString RegRead(SettingsStore &store, const QString &name, const QString &key)

@@ -82,6 +82,9 @@ public:
     void beginBatch() { ++m_batch; }
     bool endBatch();
 
+    // How many times the file of root was written (tests count them).
+    int fileWrites(RegistryRoot root) const { return m_writes[root == RegistryRoot::CurrentUser ? 0 : 1]; }
+
 private:
     friend class SettingsKey;
     void refresh(RegistryRoot root) const;
@@ -90,12 +93,16 @@ private:
     bool groupExists(RegistryRoot root, QStringList segments) const;
     bool commit(RegistryRoot root);
     bool usesMarker() const { return !m_userFile.isEmpty(); }
+    // Only a key with neither values nor subkeys carries the marker.
+    void keepKey(RegistryRoot root, const QString &group);
+    void dropMarker(RegistryRoot root, const QString &group);
 
     std::unique_ptr<QSettings> m_user;
     std::unique_ptr<QSettings> m_machine;
     QString m_userFile;
     QString m_machineFile;
     int m_batch = 0;
+    int m_writes[2] = {0, 0};
 };
 
 class SettingsBatch

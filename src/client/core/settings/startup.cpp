@@ -189,8 +189,8 @@ StartupPlan loadStartup(SettingsStore &store, const StartupInput &in, Varnix &v)
     v.HostIP = resolved(in.resolve, v.HostName, v.HostIP);
     v.iPosition = login.integer(QStringLiteral("Position")).value_or(0);
     v.ProxyCategory = proxyKind(login.number(QStringLiteral("ProxyCategory"), QStringLiteral("0")));
+    // Kept as typed: a proxy given by name is resolved when connecting.
     v.ProxyAddress = login.text(QStringLiteral("ProxyAddress"));
-    v.ProxyAddress = resolved(in.resolve, v.ProxyAddress, v.ProxyAddress);
     v.ProxyPort = login.number(QStringLiteral("ProxyPort"), QStringLiteral("1080"));
     v.ProxyUsername = login.text(QStringLiteral("ProxyUsername"));
     v.ProxyPassword = login.text(QStringLiteral("ProxyPassword"));

@@ -77,6 +77,13 @@ struct StartupPlan
 // The machine-wide value that overrides DESKEY, under AppKey.
 inline constexpr char kDesKeyValue[] = "DesKey";
 
+// The stored tab position as one of 0 left, 1 top, 2 right, 3 bottom: any
+// value other than 1 to 3 means left.
+inline int tabPosition(int stored)
+{
+    return stored >= 1 && stored <= 3 ? stored : 0;
+}
+
 StartupPlan loadStartup(SettingsStore &store, const StartupInput &input, Varnix &v);
 
 // Program end: Left, Top, Width and Height under AppKey\FormStore.

@@ -46,7 +46,7 @@ ContactTreeView::ContactTreeView(QWidget *parent) : QTreeView(parent)
     setHeaderHidden(true);
     setItemDelegate(new TreeDelegate(this));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setIndentation(28);
+    setIndentation(12); // deep rows keep room for the names in a narrow window
     setMouseTracking(true);
     setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::SingleSelection);

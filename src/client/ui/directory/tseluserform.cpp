@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace tavik::ui {
@@ -68,6 +69,11 @@ TSelUserForm *TSelUserForm::current()
 
 void TSelUserForm::showEvent(QShowEvent *event)
 {
+    // Restoring a minimised window keeps its state.
+    if (event->spontaneous()) {
+        QDialog::showEvent(event);
+        return;
+    }
     const bool departmentsOnly = typeid_ == 3;
     m_model->setPropagateChecks(!departmentsOnly);
     m_btOnline->setVisible(!departmentsOnly);

@@ -3,6 +3,7 @@
 #include "directory/varnix.h"
 #include "messages.h"
 
+#include <QCloseEvent>
 #include <QEventLoop>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -68,6 +70,11 @@ TChangeNameAndPasswordForm::~TChangeNameAndPasswordForm()
 {
     if (g_open == this)
         g_open = nullptr;
+    // Destroyed in the middle of a wait (the program ends): the placeholder
+    // must not stay as the user's name.
+    if (m_waiting && m_hooks.me)
+        if (Employee *me = m_hooks.me(); me && me->Name == QStringLiteral("正在更新呢称..."))
+            me->Name = m_oldName;
 }
 
 TChangeNameAndPasswordForm *TChangeNameAndPasswordForm::current()
@@ -75,8 +82,28 @@ TChangeNameAndPasswordForm *TChangeNameAndPasswordForm::current()
     return g_open;
 }
 
+void TChangeNameAndPasswordForm::reject()
+{
+    if (!m_waiting)
+        QDialog::reject();
+}
+
+void TChangeNameAndPasswordForm::closeEvent(QCloseEvent *event)
+{
+    if (m_waiting) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
 void TChangeNameAndPasswordForm::showEvent(QShowEvent *event)
 {
+    // Restoring a minimised window keeps what the user typed.
+    if (event->spontaneous()) {
+        QDialog::showEvent(event);
+        return;
+    }
     const Employee *me = m_hooks.me ? m_hooks.me() : nullptr;
     EDName->setText(me ? me->Name : QString());
     EDName->setEnabled(m_v.Modify != 1 && m_v.Modify != 3);
@@ -141,14 +168,17 @@ void TChangeNameAndPasswordForm::runChange()
         return;
     }
     const QString oldName = me->Name;
+    m_oldName = oldName;
     me->Name = QStringLiteral("正在更新呢称...");
     QPointer<TChangeNameAndPasswordForm> self(this);
+    m_waiting = true;
     for (int i = 0; i < m_hooks.tries; ++i) {
         // A logout while waiting frees the block: ask for Me afresh each time.
         me = m_hooks.me();
         if (!me)
             break;
         if (me->Name == name) {
+            m_waiting = false;
             if (!r.Password.isEmpty())
                 m_v.Password = r.Password;
             showMessage(this, QMessageBox::Information, CaptionHint, QStringLiteral("更改呢称/密码成功！"));
@@ -164,6 +194,7 @@ void TChangeNameAndPasswordForm::runChange()
         if (!self)
             return;
     }
+    m_waiting = false;
     if (Employee *now = m_hooks.me())
         now->Name = oldName;
     showMessage(this, QMessageBox::Critical, CaptionError, QStringLiteral("更改呢称/密码失败（超时）！"));

@@ -44,14 +44,23 @@ public:
 
     void BTOKClick();
 
+    // True while the window waits for the server's notice; it cannot be
+    // closed then.
+    bool isWaiting() const { return m_waiting; }
+
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void runChange();
 
     Varnix &m_v;
     Hooks m_hooks;
+    bool m_waiting = false;
+    QString m_oldName; // the name to put back if the wait is cut short
 };
 
 } // namespace tavik::ui

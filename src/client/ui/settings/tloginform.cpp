@@ -12,7 +12,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace tavik::ui {
 
@@ -88,7 +91,7 @@ TLoginForm::TLoginForm(Varnix &v, SettingsStore &store, Hooks hooks, QWidget *pa
     });
 
     if (m_hooks.silentSettingsConfirm)
-        m_hooks.silentSettingsConfirm();
+        m_refusal = m_hooks.silentSettingsConfirm();
 }
 
 void TLoginForm::showEvent(QShowEvent *event)
@@ -102,13 +105,38 @@ void TLoginForm::showEvent(QShowEvent *event)
     if (auto key = m_store.openKey(RegistryRoot::CurrentUser, m_v.AppKey + QStringLiteral("\\Login")))
         CBSavePass->setChecked(key->readString(QStringLiteral("SavePass")) != QStringLiteral("0"));
     QDialog::showEvent(event);
+    // A stored setting the check refused is told over this dialog, never
+    // in a box of its own before any window is up.
+    if (!m_refusal.isEmpty()) {
+        QTimer::singleShot(0, this, [this] {
+            const QString text = std::exchange(m_refusal, QString());
+            showMessage(this, QMessageBox::Information, CaptionHint, text);
+        });
+    }
 }
+
+namespace {
+
+// Keys refused at the length limit: those that would add a character (and
+// Enter, which would log in with the over-long password). Moving, deleting,
+// Tab and lone modifiers pass.
+bool addsText(const QKeyEvent *key)
+{
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->matches(QKeySequence::Paste))
+        return true;
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const QString text = key->text();
+    return !text.isEmpty() && text.at(0).isPrint();
+}
+
+} // namespace
 
 bool TLoginForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == EDPassword && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
-        if (EDPassword->text().size() > 20) {
+        if (EDPassword->text().size() > 20 && addsText(key)) {
             showMessage(this, QMessageBox::Warning, CaptionWarning,
                         QStringLiteral("您所输入的密码过长，密码应在20字符以内，请检查您的输入！"));
             return true;

@@ -28,7 +28,8 @@ public:
     struct Hooks
     {
         // The settings dialog's confirm run without showing it.
-        std::function<void()> silentSettingsConfirm;
+        // Returns the refusal's text when a stored value was refused.
+        std::function<QString()> silentSettingsConfirm;
         // Shows the settings dialog modally; true when it closed with OK.
         std::function<bool()> openSettings;
         // "取消": ends the program.
@@ -60,6 +61,7 @@ private:
     SettingsStore &m_store;
     Hooks m_hooks;
     bool m_settingsOpen = false;
+    QString m_refusal; // shown over this dialog once it is on screen
 };
 
 } // namespace tavik::ui

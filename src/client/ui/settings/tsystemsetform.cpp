@@ -5,6 +5,7 @@
 #include "platform/autostart.h"
 #include "platform/keytable.h"
 #include "settings/settingsstore.h"
+#include "settings/startup.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -238,7 +240,7 @@ void TSystemSetForm::loadFields()
     EDMsgSound->setText(m_v.SoundPath + m_v.MsgSound);
     CBDontPlaySound->setChecked(m_v.DontPlaySound);
     soundRule();
-    cbPosition->setCurrentIndex(qBound(0, m_v.iPosition, 3));
+    cbPosition->setCurrentIndex(tabPosition(m_v.iPosition));
     EDAutoConnectInterval->setText(QString::number(m_v.AutoConnectInterval));
     EMsgTime->setValue(qBound(1, m_v.MsgTime, 100));
     CBDontAutoConnect->setChecked(m_v.DontAutoConnect);
@@ -260,13 +262,21 @@ void TSystemSetForm::loadFields()
 
 void TSystemSetForm::showEvent(QShowEvent *event)
 {
+    // Restoring a minimised window keeps its state.
+    if (event->spontaneous()) {
+        QDialog::showEvent(event);
+        return;
+    }
     loadFields();
     QDialog::showEvent(event);
 }
 
 bool TSystemSetForm::fail(const QString &text)
 {
-    showMessage(this, QMessageBox::Information, CaptionHint, text);
+    if (m_silent)
+        m_refusal = text;
+    else
+        showMessage(this, QMessageBox::Information, CaptionHint, text);
     return false;
 }
 
@@ -340,9 +350,6 @@ bool TSystemSetForm::confirm()
         if (m_hooks.resolve) {
             if (const auto ip = m_hooks.resolve(m_v.HostName))
                 m_v.HostIP = *ip;
-            if (!m_v.ProxyAddress.isEmpty())
-                if (const auto ip = m_hooks.resolve(m_v.ProxyAddress))
-                    m_v.ProxyAddress = *ip;
         }
     }
 
@@ -360,12 +367,16 @@ bool TSystemSetForm::confirm()
     return true;
 }
 
-bool TSystemSetForm::silentConfirm()
+QString TSystemSetForm::silentConfirm()
 {
     loadFields();
     EDHostName->setText(m_v.HostName);
     EDServerPort->setText(QString::number(m_v.ServerPort));
-    return confirm();
+    m_silent = true;
+    m_refusal.clear();
+    const bool ok = confirm();
+    m_silent = false;
+    return ok ? QString() : m_refusal;
 }
 
 void TSystemSetForm::chooseSound()

@@ -47,7 +47,8 @@ public:
     bool confirm();
     // The login dialog's confirm without showing: every field loaded first so
     // that nothing stored is lost, then host and port as held in memory.
-    bool silentConfirm();
+    // Shows nothing: a refusal comes back as its text (empty when stored).
+    QString silentConfirm();
 
     // Controls, by their names.
     QSpinBox *EMsgTime;
@@ -92,6 +93,8 @@ private:
     SettingsStore &m_store;
     Hooks m_hooks;
     bool m_loading = false;
+    bool m_silent = false;
+    QString m_refusal;
 };
 
 } // namespace tavik::ui

@@ -29,6 +29,7 @@ TFMain::TFMain(QWidget *parent) : QWidget(parent)
     buildCommands();
     buildLayout();
     m_tray = new Tray(this);
+    m_hidesToTray = m_tray->hasSystemTray();
     m_tray->setMenu(m_fileMenu);
     connect(m_tray, &Tray::doubleClicked, this, &TFMain::activateFromTray);
     connect(m_cmd.MOpen, &QAction::triggered, this, &TFMain::activateFromTray);
@@ -122,6 +123,9 @@ void TFMain::buildLayout()
     m_lblMyState = new QLabel(QStringLiteral("未登录"), m_topPanel);
     m_lblMyState->setObjectName(QStringLiteral("LblMyState"));
     top->addWidget(m_lblMyState);
+    // The header keeps its height; the room below goes to the pages, or
+    // stays empty while nobody is logged in.
+    m_topPanel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     root->addWidget(m_topPanel);
 
     m_pbLogin = new QFrame(this);
@@ -179,7 +183,9 @@ void TFMain::buildLayout()
     m_gauge1->setTextVisible(false);
     m_gauge1->setMaximumHeight(4);
     m_gauge1->setValue(0);
+    m_gauge1->setVisible(false); // shown while a query's answer arrives
     root->addWidget(m_gauge1);
+    root->addStretch(0);
 
     m_fileLabel->installEventFilter(this);
     m_topPanel->installEventFilter(this);
@@ -204,6 +210,10 @@ QPoint TFMain::fileMenuPosition() const
 
 void TFMain::hideToTray()
 {
+    if (!m_hidesToTray) {
+        showMinimized();
+        return;
+    }
     hide();
     m_cmd.MOpen->setVisible(true);
 }

@@ -78,8 +78,12 @@ public:
     QWidget *bulletinStrip() const { return m_bulletins; }
 
     // Hides into the tray (the window and its taskbar button go, the menu item
-    // "打开主窗口(&O)" appears).
+    // "打开主窗口(&O)" appears). Without a system tray there would be no way
+    // back: the window is minimised instead.
     void hideToTray();
+    // Whether closing hides into the tray (true when the desktop has one).
+    void setHidesToTray(bool on) { m_hidesToTray = on; }
+    bool hidesToTray() const { return m_hidesToTray; }
     // Shows the window, brings it to the front and hides "打开主窗口(&O)".
     void activateFromTray();
 
@@ -106,6 +110,7 @@ private:
     QMenu *m_fileMenu = nullptr;
     QMenu *m_helpMenu = nullptr;
     Tray *m_tray = nullptr;
+    bool m_hidesToTray = false;
 
     QFrame *m_topPanel = nullptr;
     QLabel *m_fileLabel = nullptr;

@@ -11,6 +11,8 @@
 #include "fmain.h"
 #include "platform/hotkeys.h"
 #include "platform/keytable.h"
+#include "session/queryresults.h"
+#include "settings/messages.h"
 #include "settings/settingsstore.h"
 #include "settings/startup.h"
 #include "settings/tchangenameandpasswordform.h"
@@ -25,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QScreen>
 #include <QTabWidget>
@@ -143,6 +146,16 @@ MainController::MainController(Varnix &v, Directory &dir, Session &session, Sett
     m_session.presence().setLabelTooWide([this](const QString &text) {
         QLabel *l = m_w.stateLabel();
         return l->fontMetrics().horizontalAdvance(text) > l->width();
+    });
+    // Any input ends an automatic "离开"; the presence reads the button and
+    // the time stamp of an input through this.
+    m_session.presence().setInputOf([](const QEvent *e) {
+        Presence::InputInfo info;
+        if (const auto *m = dynamic_cast<const QMouseEvent *>(e))
+            info.button = m->button();
+        if (const auto *i = dynamic_cast<const QInputEvent *>(e))
+            info.timestamp = i->timestamp();
+        return info;
     });
     qApp->installEventFilter(&m_session.presence());
 
@@ -284,8 +297,22 @@ void MainController::wireSession()
     });
     connect(&m_session, &Session::treeRequested, this, &MainController::buildTree);
     connect(&m_session, &Session::loggingOut, this, [this] { m_w.tray()->setFlashing(false); });
+    QueryResults &queries = m_session.queries();
+    connect(&queries, &QueryResults::gaugeChanged, this, [this, &queries] {
+        QProgressBar *g = m_w.queryGauge();
+        g->setMaximum(qMax(1, queries.gaugeMax()));
+        g->setValue(queries.gaugePosition());
+        g->setVisible(queries.gaugeVisible());
+    });
     Presence &presence = m_session.presence();
     connect(&presence, &Presence::personStateChanged, this, &MainController::personStateChanged);
+    // Shown once the failed send has been dealt with (the logout runs first).
+    connect(
+        &presence, &Presence::errorMessage, this,
+        [this](const QString &caption, const QString &text) {
+            showMessage(&m_w, QMessageBox::Critical, caption, text);
+        },
+        Qt::QueuedConnection);
     connect(&presence, &Presence::myDisplayChanged, this, [this] {
         m_w.tray()->setIconIndex(m_session.presence().trayIcon());
         m_w.tray()->setHint(m_session.presence().trayHint());
@@ -350,9 +377,7 @@ void MainController::start(const QStringList &arguments, const QString &applicat
     m_w.setGeometry(plan.geometry.left, plan.geometry.top, plan.geometry.width, m_w.height());
     m_w.commands().MHint->setChecked(m_v.Hint);
     m_w.commands().MPSV->setChecked(m_v.PSV);
-    static const QTabWidget::TabPosition positions[] = {QTabWidget::West, QTabWidget::North, QTabWidget::East,
-                                                        QTabWidget::South};
-    m_w.pages()->setTabPosition(positions[qBound(0, m_v.iPosition, 3)]);
+    setTabPosition(m_v.iPosition);
     m_w.setPageVisible(TFMain::PageWeb, false);
     m_w.show();
 
@@ -401,7 +426,7 @@ void MainController::Login()
                 return HostToIP(name, ip) ? std::optional<QString>(ip) : std::nullopt;
             };
             h.programPath = QCoreApplication::applicationFilePath();
-            TSystemSetForm(m_v, m_store, h, &m_w).silentConfirm();
+            return TSystemSetForm(m_v, m_store, h, &m_w).silentConfirm();
         };
         hooks.openSettings = [this] { return runSettingsDialog(); };
         hooks.terminate = [this] { Q_EMIT quitRequested(); };
@@ -529,21 +554,24 @@ bool MainController::runSettingsDialog()
     h.applyHotKeys = [this] { applyHotKeys(); };
     h.loggedIn = [this] { return m_session.isEnabled(Command::Logout); };
     h.logout = [this] { m_session.ClientLogout(); };
-    h.relogin = [this] { m_session.SendIdentity(); };
+    h.relogin = [this] { m_session.LoginAgain(); };
     h.resolve = [](const QString &name) -> std::optional<QString> {
         QString ip;
         return HostToIP(name, ip) ? std::optional<QString>(ip) : std::nullopt;
     };
-    h.setTabPosition = [this](int p) {
-        static const QTabWidget::TabPosition positions[] = {QTabWidget::West, QTabWidget::North,
-                                                            QTabWidget::East, QTabWidget::South};
-        m_w.pages()->setTabPosition(positions[qBound(0, p, 3)]);
-    };
+    h.setTabPosition = [this](int p) { setTabPosition(p); };
     h.programPath = QCoreApplication::applicationFilePath();
     TSystemSetForm form(m_v, m_store, h, &m_w);
     const bool ok = form.exec() == QDialog::Accepted;
     m_settingsOpen = false;
     return ok;
+}
+
+void MainController::setTabPosition(int stored)
+{
+    static const QTabWidget::TabPosition positions[] = {QTabWidget::West, QTabWidget::North, QTabWidget::East,
+                                                        QTabWidget::South};
+    m_w.pages()->setTabPosition(positions[tabPosition(stored)]);
 }
 
 void MainController::openSettings()

@@ -102,6 +102,8 @@ private:
     void personStateChanged(Employee *e);
     void nameChanged(const TCBNameAndPasswordChanged &r);
     void openSettings();
+    // Where the page tabs go, from the stored position.
+    void setTabPosition(int stored);
     bool runSettingsDialog();
     void openChangePassword();
     void showWebPage(const QString &url);

@@ -19,4 +19,8 @@ bool applySkin(QApplication &app, const QString &skinIni);
 // Chinese and the default fonts of a bare system may lack the glyphs.
 void applyChineseFont(QApplication &app);
 
+// Qt's own texts (standard buttons, the edit fields' context menus) in
+// Simplified Chinese; false when Qt's translations are not installed.
+bool installQtTranslations(QApplication &app);
+
 } // namespace tavik::ui

@@ -203,6 +203,8 @@ void GetListViewSelData(TreeModel &tree, int style, int Roleid, int typeID, cons
     } else if (style == psGroups && store) {
         const QString groupKey = v.AppKey + u'\\' + v.LoginName + QStringLiteral("\\Group");
         const QString ownKey = groupKey + u'\\' + OwnGroup;
+        // The whole view is one write of the settings file.
+        SettingsBatch batch(*store);
         // Rewritten each time so that it holds the department as it is now.
         store->deleteKey(RegistryRoot::CurrentUser, ownKey);
         if (auto own = store->openKey(RegistryRoot::CurrentUser, ownKey)) {
