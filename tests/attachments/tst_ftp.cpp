@@ -266,8 +266,218 @@ private Q_SLOTS:
         }
     }
 
+    // While an upload runs, a second upload waits (as every send that tests
+    // the flag does); cancelling ends it without a failure balloon, and the
+    // server's copy does not verify.
+    void flagBlocksSecondUploadAndCancel()
+    {
+        FtpPeer::Options o;
+        o.rateLimit = 256 * 1024;
+        auto peer = FtpPeer::start(o);
+        QVERIFY2(peer->isReady(), qPrintable(peer->whyNot()));
+        QDir(peer->root()).mkpath(QStringLiteral("att"));
+        Rig rig(*peer);
+        rig.uploadChoice = m_local.filePath(QStringLiteral("big.bin"));
+        QVERIFY(writeFile(rig.uploadChoice, randomBytes(16 * 1024 * 1024)));
+
+        QSignalSpy uploaded(rig.ftp.get(), &Attachments::uploadFinished);
+        const auto a = rig.ftp->upload(nullptr, AttachmentPrefix::Item, ConnectFailure::Balloon);
+        QVERIFY(a.has_value());
+        QVERIFY(rig.ftp->transferring());
+        const auto second = rig.ftp->upload(nullptr, AttachmentPrefix::Message, ConnectFailure::Balloon);
+        QVERIFY(!second.has_value());
+        QCOMPARE(rig.messages, QStringList{FtpText::Uploading});
+        QCOMPARE(rig.uploadDialogs, 1);
+
+        QTRY_VERIFY(rig.ftp->progressVisible() && rig.ftp->progressValue() > 0);
+        QCOMPARE(rig.ftp->progressMaximum(), a->FileSize);
+        rig.ftp->cancel();
+        QVERIFY(uploaded.wait(20000));
+        QCOMPARE(uploaded.first().at(1).toBool(), false);
+        QVERIFY(!rig.ftp->transferring());
+        QVERIFY(!rig.ftp->progressVisible());
+        QVERIFY(!rig.saw(FtpText::Title, FtpText::Failed));
+        QVERIFY(!rig.saw(FtpText::Offline, FtpText::Offline));
+
+        rig.ftp->verify(*a);
+        QTRY_VERIFY(rig.last().text == FtpText::VerifyOk || rig.last().text == FtpText::VerifyFailed);
+        QCOMPARE(rig.last().text, FtpText::VerifyFailed);
+    }
+
+    // The server goes away mid-transfer: a clear balloon, the flag and the
+    // bar reset, and no file under the real name (nor a temporary one).
+    void serverStopsMidTransfer_data()
+    {
+        QTest::addColumn<bool>("upload");
+        QTest::newRow("download") << false;
+        QTest::newRow("upload") << true;
+    }
+    void serverStopsMidTransfer()
+    {
+        QFETCH(bool, upload);
+        FtpPeer::Options o;
+        o.rateLimit = 256 * 1024;
+        auto peer = FtpPeer::start(o);
+        QVERIFY2(peer->isReady(), qPrintable(peer->whyNot()));
+        const QString name = QStringLiteral("p20260102030405006");
+        QVERIFY(writeFile(peer->root() + QStringLiteral("/att/") + name, randomBytes(4 * 1024 * 1024)));
+        Rig rig(*peer);
+        const QString folder = m_local.filePath(QLatin1String(QTest::currentDataTag()));
+        QDir().mkpath(folder);
+        rig.saveChoice = folder + QStringLiteral("/报告.doc");
+        rig.uploadChoice = m_local.filePath(QStringLiteral("upload-16m.bin"));
+        QVERIFY(writeFile(rig.uploadChoice, randomBytes(16 * 1024 * 1024)));
+
+        QSignalSpy downloaded(rig.ftp.get(), &FtpAttachments::downloadFinished);
+        QSignalSpy uploaded(rig.ftp.get(), &Attachments::uploadFinished);
+        if (upload)
+            QVERIFY(rig.ftp->upload(nullptr, AttachmentPrefix::Item, ConnectFailure::Balloon).has_value());
+        else
+            rig.ftp->download(nullptr, {QStringLiteral("报告.doc"), name, 4 * 1024 * 1024});
+        QTRY_VERIFY(rig.ftp->progressVisible() && rig.ftp->progressValue() > 0);
+        peer->stop();
+
+        QSignalSpy &done = upload ? uploaded : downloaded;
+        QVERIFY(done.wait(30000));
+        QCOMPARE(done.first().at(1).toBool(), false);
+        QCOMPARE(rig.last().title, FtpText::Title);
+        QCOMPARE(rig.last().text, FtpText::Failed);
+        QVERIFY(rig.saw(FtpText::Offline, FtpText::Offline));
+        QVERIFY(!rig.saw(FtpText::DoneTitle, FtpText::Done));
+        QVERIFY(!rig.ftp->transferring());
+        QVERIFY(!rig.ftp->progressVisible());
+        QVERIFY(!rig.ftp->client().connected());
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QVERIFY(!rig.ftp->openTimer().isActive());
+        QVERIFY(rig.opened.isEmpty());
+    }
+
+    // A login the server refuses: each operation says so its own way and
+    // no dialog opens.
+    void refusedLogin_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("expected"); // the last balloon's text; empty: none of failure
+        QTest::newRow("upload, balloon") << "upload-balloon" << FtpText::ConnectFailed;
+        QTest::newRow("upload, silent") << "upload-silent" << QString();
+        QTest::newRow("download") << "download" << FtpText::CannotLogIn;
+        QTest::newRow("verify") << "verify" << FtpText::ConnectFailed;
+    }
+    void refusedLogin()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, expected);
+        auto peer = FtpPeer::start();
+        QVERIFY2(peer->isReady(), qPrintable(peer->whyNot()));
+        Rig rig(*peer);
+        FtpAccount wrong = rig.ftp->client().account();
+        wrong.password = QStringLiteral("wrong");
+        rig.ftp->client().setAccount(wrong);
+        rig.uploadChoice = m_local.filePath(QStringLiteral("small.txt"));
+        QVERIFY(writeFile(rig.uploadChoice, "x"));
+        const Attachment item{QStringLiteral("a.txt"), QStringLiteral("p20260102030405006"), 1};
+
+        if (operation.startsWith(QStringLiteral("upload"))) {
+            const auto mode = operation.endsWith(QStringLiteral("silent")) ? ConnectFailure::Silent
+                                                                           : ConnectFailure::Balloon;
+            QVERIFY(!rig.ftp->upload(nullptr, AttachmentPrefix::Item, mode).has_value());
+        } else if (operation == QStringLiteral("download")) {
+            rig.ftp->download(nullptr, item);
+        } else {
+            rig.ftp->verify(item);
+            QTRY_VERIFY(rig.last().text != FtpText::LoggingIn);
+        }
+        QCOMPARE(rig.uploadDialogs, 0);
+        QVERIFY(rig.saveProposals.isEmpty());
+        QVERIFY(!rig.ftp->client().connected());
+        QVERIFY(!rig.saw(FtpText::Connected, FtpText::Connected));
+        if (expected.isEmpty()) {
+            QCOMPARE(rig.last().text, FtpText::LoggingIn);
+        } else {
+            QCOMPARE(rig.last().title, FtpText::Title);
+            QCOMPARE(rig.last().text, expected);
+        }
+    }
+
+    // Attachments switched off at this site: uploads say so and never connect.
+    void notOpenAtThisSite()
+    {
+        auto peer = FtpPeer::start();
+        QVERIFY2(peer->isReady(), qPrintable(peer->whyNot()));
+        Rig rig(*peer);
+        rig.v.ClientFtp = false;
+        QVERIFY(!rig.ftp->upload(nullptr, AttachmentPrefix::Item, ConnectFailure::Balloon).has_value());
+        QCOMPARE(rig.messages, QStringList{FtpText::NotOpen});
+        QCOMPARE(rig.uploadDialogs, 0);
+        QVERIFY(rig.balloons.isEmpty());
+        QVERIFY(!peer->log().contains(QStringLiteral("<- USER")));
+    }
+
+    // A server name from another user's item never picks another path:
+    // nothing is asked of the user or the server.
+    void unsafeServerNames_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("parent folder") << "../secret.txt";
+        QTest::newRow("sub folder") << "att/x";
+        QTest::newRow("absolute") << "/etc/passwd";
+        QTest::newRow("command") << "x\r\nDELE p1";
+        QTest::newRow("device") << "NUL";
+    }
+    void unsafeServerNames()
+    {
+        QFETCH(QString, fileName);
+        auto peer = FtpPeer::start();
+        QVERIFY2(peer->isReady(), qPrintable(peer->whyNot()));
+        Rig rig(*peer);
+        rig.ftp->download(nullptr, {QStringLiteral("a.txt"), fileName, 1});
+        QVERIFY(rig.saveProposals.isEmpty());
+        QVERIFY(!rig.ftp->transferring());
+        QCOMPARE(rig.ftp->client().pending(), 0);
+        QVERIFY(!peer->log().contains(QStringLiteral("<- USER")));
+    }
+
+    // A finished download opens two seconds later, unless opening would run
+    // it: then its folder is shown. The proposed name is cleaned of folders.
+    void openAfterDownload_data()
+    {
+        QTest::addColumn<QString>("trueFileName");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("proposed");
+        QTest::addColumn<bool>("opensFile");
+        QTest::newRow("document") << "周报.txt" << QByteArray("plain words") << "周报.txt" << true;
+        QTest::newRow("script by suffix") << "../../run.sh" << QByteArray("echo hi") << "run.sh" << false;
+        QTest::newRow("program") << "setup.exe" << QByteArray("MZ\x90\x00", 4) << "setup.exe" << false;
+        QTest::newRow("script by content")
+            << "readme" << QByteArray("#!/bin/sh\necho hi\n") << "readme" << false;
+    }
+    void openAfterDownload()
+    {
+        QFETCH(QString, trueFileName);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, proposed);
+        QFETCH(bool, opensFile);
+        auto peer = FtpPeer::start();
+        QVERIFY2(peer->isReady(), qPrintable(peer->whyNot()));
+        const QString name = QStringLiteral("m20260102030405006");
+        QVERIFY(writeFile(peer->root() + QStringLiteral("/att/") + name, content));
+        Rig rig(*peer);
+        const QString folder = m_local.filePath(QStringLiteral("open-") + QString::number(m_round++));
+        QDir().mkpath(folder);
+        QSignalSpy downloaded(rig.ftp.get(), &FtpAttachments::downloadFinished);
+        rig.saveProposals.clear();
+        rig.saveChoice = folder + QLatin1Char('/') + proposed;
+        rig.ftp->download(nullptr, {trueFileName, name, content.size()});
+        QCOMPARE(rig.saveProposals, QStringList{proposed});
+        QVERIFY(downloaded.wait(20000));
+        QTRY_COMPARE(rig.opened.size(), 1);
+        QCOMPARE(rig.opened.first(), QUrl::fromLocalFile(opensFile ? rig.saveChoice : folder));
+        QVERIFY(rig.errors.isEmpty());
+    }
+
 private:
     QTemporaryDir m_local;
+    int m_round = 0;
 };
 
 QTEST_MAIN(TestFtp)

@@ -24,6 +24,7 @@ class Handler(FTPHandler):
     pass
 Handler.authorizer = authorizer
 Handler.banner = 'tavik test peer'
+Handler.auth_failed_timeout = 0
 if rate > 0:
     class Dtp(ThrottledDTPHandler):
         read_limit = rate

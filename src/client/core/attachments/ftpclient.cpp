@@ -101,6 +101,7 @@ struct FtpClient::Worker
     }
 
     void run();
+    void closeLink();
     FtpOutcome perform(const Job &job, const FtpAccount &account, const FtpTimeouts &t, bool *opened);
     CURL *prepare(const FtpAccount &account, const FtpTimeouts &t, const QByteArray &url);
     void post(std::function<void()> fn)
@@ -164,8 +165,19 @@ void FtpClient::Worker::run()
         }
         post([owner = owner, out, opened] { owner->deliver(out, opened); });
     }
-    if (curl)
-        curl_easy_cleanup(curl); // sends QUIT on an open connection
+    closeLink();
+}
+
+void FtpClient::Worker::closeLink()
+{
+    if (!curl)
+        return;
+    // Cleaning up sends QUIT on an open connection; a server that does not
+    // answer it is not waited for long.
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, 2L);
+    curl_easy_cleanup(curl);
+    curl = nullptr;
+    linked = false;
 }
 
 CURL *FtpClient::Worker::prepare(const FtpAccount &a, const FtpTimeouts &t, const QByteArray &url)
@@ -244,11 +256,7 @@ FtpOutcome FtpClient::Worker::perform(const Job &job, const FtpAccount &a, const
 
     switch (job.job) {
     case FtpJob::Quit:
-        if (curl) {
-            curl_easy_cleanup(curl);
-            curl = nullptr;
-        }
-        linked = false;
+        closeLink();
         out.ok = true;
         break;
     case FtpJob::Login: {
