@@ -1,6 +1,7 @@
 // The exporter as the windows call it: the proposed path, the save dialog's
 // answer, writing on a worker thread under the busy cursor, then the file
 // handed to the system (a hook here: tests open nothing), or the error.
+#include "export/listfrommodel.h"
 #include "export/windowforms.h"
 #include "export/xlsxexporter.h"
 #include "export/xlsxsheet.h"
@@ -8,9 +9,11 @@
 
 #include <QApplication>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 #include <QWidget>
 
 #include <memory>
@@ -163,6 +166,34 @@ private Q_SLOTS:
         QVERIFY(rig.opened.isEmpty());
         QVERIFY(!QGuiApplication::overrideCursor());
         QVERIFY(!QFile::exists(rig.answer));
+    }
+
+    // A result window's list: header captions and the rows as shown, in
+    // the view's sort order; a row without a quality cell exports it empty.
+    void listFromView()
+    {
+        QTreeWidget view;
+        view.setHeaderLabels({QStringLiteral("日期"), QStringLiteral("标题"), QStringLiteral("质量")});
+        view.addTopLevelItem(new QTreeWidgetItem(
+            QStringList{QStringLiteral("2024-05-02"), QStringLiteral("乙"), QStringLiteral("标准完成")}));
+        view.addTopLevelItem(
+            new QTreeWidgetItem(QStringList{QStringLiteral("2024-05-01"), QStringLiteral("甲")}));
+        view.sortItems(0, Qt::AscendingOrder);
+        const ExportList list = ui::exportListFromModel(*view.model(), QStringLiteral("工作报表"));
+        QCOMPARE(list.title, QStringLiteral("工作报表"));
+        QCOMPARE(list.columns,
+                 (QStringList{QStringLiteral("日期"), QStringLiteral("标题"), QStringLiteral("质量")}));
+        QCOMPARE(list.rows.size(), 2);
+        QCOMPARE(list.rows.at(0),
+                 (QStringList{QStringLiteral("2024-05-01"), QStringLiteral("甲"), QString()}));
+        QCOMPARE(list.rows.at(1), (QStringList{QStringLiteral("2024-05-02"), QStringLiteral("乙"),
+                                               QStringLiteral("标准完成")}));
+
+        QStandardItemModel empty(0, 2);
+        empty.setHorizontalHeaderLabels({QStringLiteral("a"), QStringLiteral("b")});
+        const ExportList none = ui::exportListFromModel(empty, QStringLiteral("公告查询"));
+        QCOMPARE(none.columns.size(), 2);
+        QVERIFY(none.rows.isEmpty());
     }
 
     // Quitting while an export is written waits for the complete file.
