@@ -1,8 +1,10 @@
 // tavik-client: the main window and the session, then the event loop until
 // exit. Two arguments (account, password) log in at once; -platform offscreen
 // and TAVIK_CONFIG_DIR allow a headless run.
+#include "alert/tmsgform.h"
 #include "directory/directory.h"
 #include "directory/varnix.h"
+#include "maintenance/maintenancecontroller.h"
 #include "session/session.h"
 #include "settings/settingsstore.h"
 #include "shell/fmain.h"
@@ -29,6 +31,18 @@ int main(int argc, char **argv)
     tavik::ui::TFMain window;
     tavik::ui::MainController controller(vars, directory, session, store, window);
     tavik::TextRouter texts(session);
+
+    // ---- The services every subsystem calls, and the context the shell
+    // hands each subsystem's controller. Keep this one block: a subsystem
+    // joins by constructing its controller from `shell` at its end.
+    tavik::ui::TMsgForm alert(vars, session); // the one alert pop-up, after the main window
+    tavik::ui::MaintenanceController maintenance(vars, session, store, window, controller,
+                                                 QCoreApplication::applicationDirPath());
+    // Still missing from the context: the attachments service and the
+    // spreadsheet export. When both exist, construct them here and then:
+    //   tavik::ui::ShellContext shell{vars, directory, session, store, window, controller,
+    //                                 alert, attachments, exporter, texts};
+    // ---- end of the services block
     QObject::connect(&controller, &tavik::ui::MainController::quitRequested, &app, &QCoreApplication::quit);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller,
                      &tavik::ui::MainController::storeGeometry);
