@@ -4,6 +4,7 @@
 #include "alert/tmsgform.h"
 #include "directory/directory.h"
 #include "directory/varnix.h"
+#include "export/xlsxexporter.h"
 #include "maintenance/maintenancecontroller.h"
 #include "session/session.h"
 #include "settings/settingsstore.h"
@@ -36,10 +37,11 @@ int main(int argc, char **argv)
     // hands each subsystem's controller. Keep this one block: a subsystem
     // joins by constructing its controller from `shell` at its end.
     tavik::ui::TMsgForm alert(vars, session); // the one alert pop-up, after the main window
+    tavik::ui::XlsxExporter exporter;         // ShellContext::exporter
     tavik::ui::MaintenanceController maintenance(vars, session, store, window, controller,
                                                  QCoreApplication::applicationDirPath());
-    // Still missing from the context: the attachments service and the
-    // spreadsheet export. When both exist, construct them here and then:
+    // Still missing from the context: the attachments service. When it
+    // exists, construct it here and then:
     //   tavik::ui::ShellContext shell{vars, directory, session, store, window, controller,
     //                                 alert, attachments, exporter, texts};
     // ---- end of the services block
