@@ -2,6 +2,8 @@
 // exit. Two arguments (account, password) log in at once; -platform offscreen
 // and TAVIK_CONFIG_DIR allow a headless run.
 #include "alert/tmsgform.h"
+#include "attachments/attachmentscontroller.h"
+#include "attachments/ftpattachments.h"
 #include "directory/directory.h"
 #include "directory/varnix.h"
 #include "export/xlsxexporter.h"
@@ -10,6 +12,7 @@
 #include "settings/settingsstore.h"
 #include "shell/fmain.h"
 #include "shell/maincontroller.h"
+#include "shell/shellcontext.h"
 #include "shell/skin.h"
 #include "texts/textrouter.h"
 
@@ -37,13 +40,15 @@ int main(int argc, char **argv)
     // hands each subsystem's controller. Keep this one block: a subsystem
     // joins by constructing its controller from `shell` at its end.
     tavik::ui::TMsgForm alert(vars, session); // the one alert pop-up, after the main window
-    tavik::ui::XlsxExporter exporter;         // ShellContext::exporter
+    tavik::ui::XlsxExporter exporter;         // spreadsheet export
+    // Attachments over FTP: the controller takes the FTP account from each
+    // login reply and shows transfers in Gauge1.
+    tavik::ui::FtpAttachments attachments(vars);
+    tavik::ui::AttachmentsController attachmentsController(attachments, session, window);
     tavik::ui::MaintenanceController maintenance(vars, session, store, window, controller,
                                                  QCoreApplication::applicationDirPath());
-    // Still missing from the context: the attachments service. When it
-    // exists, construct it here and then:
-    //   tavik::ui::ShellContext shell{vars, directory, session, store, window, controller,
-    //                                 alert, attachments, exporter, texts};
+    [[maybe_unused]] tavik::ui::ShellContext shell{vars,       directory, session,     store,    window,
+                                                   controller, alert,     attachments, exporter, texts};
     // ---- end of the services block
     QObject::connect(&controller, &tavik::ui::MainController::quitRequested, &app, &QCoreApplication::quit);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller,
