@@ -208,21 +208,30 @@ void TestStartup::loginDecision_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("atOnce");
     QTest::addColumn<QString>("loginName");
+    // Once a search has found a server (no host stored).
+    QTest::addColumn<bool>("atOnceWhenFound");
 
     const QString host = QStringLiteral("127.0.0.1");
     const QStringList two{QStringLiteral("li"), QStringLiteral("pw")};
-    QTest::newRow("saved password") << u"1"_s << u"zhang"_s << host << QStringList() << true << u"zhang"_s;
-    QTest::newRow("two arguments, SavePass 0") << u"0"_s << u"zhang"_s << host << two << true << u"li"_s;
-    QTest::newRow("two arguments, nothing saved") << u""_s << u""_s << host << two << true << u"li"_s;
+    QTest::newRow("saved password") << u"1"_s << u"zhang"_s << host << QStringList() << true << u"zhang"_s
+                                    << true;
+    QTest::newRow("two arguments, SavePass 0")
+        << u"0"_s << u"zhang"_s << host << two << true << u"li"_s << true;
+    QTest::newRow("two arguments, nothing saved") << u""_s << u""_s << host << two << true << u"li"_s << true;
     QTest::newRow("three arguments") << u"0"_s << u""_s << host << (two + QStringList{u"x"_s}) << true
-                                     << u"li"_s;
+                                     << u"li"_s << true;
     QTest::newRow("one argument") << u"0"_s << u"zhang"_s << host << QStringList{u"li"_s} << false
-                                  << u"zhang"_s;
-    QTest::newRow("SavePass 0") << u"0"_s << u"zhang"_s << host << QStringList() << false << u"zhang"_s;
-    QTest::newRow("SavePass missing") << u""_s << u"zhang"_s << host << QStringList() << false << u"zhang"_s;
-    QTest::newRow("no account name") << u"1"_s << u""_s << host << QStringList() << false << u""_s;
-    QTest::newRow("no host") << u"1"_s << u"zhang"_s << u""_s << two << false << u"li"_s;
-    QTest::newRow("blank host") << u"1"_s << u"zhang"_s << u"  "_s << QStringList() << false << u"zhang"_s;
+                                  << u"zhang"_s << false;
+    QTest::newRow("SavePass 0") << u"0"_s << u"zhang"_s << host << QStringList() << false << u"zhang"_s
+                                << false;
+    QTest::newRow("SavePass missing")
+        << u""_s << u"zhang"_s << host << QStringList() << false << u"zhang"_s << false;
+    QTest::newRow("no account name") << u"1"_s << u""_s << host << QStringList() << false << u""_s << false;
+    QTest::newRow("no host") << u"1"_s << u"zhang"_s << u""_s << two << false << u"li"_s << true;
+    QTest::newRow("blank host") << u"1"_s << u"zhang"_s << u"  "_s << QStringList() << false << u"zhang"_s
+                                << true;
+    QTest::newRow("no host, nothing saved")
+        << u""_s << u"zhang"_s << u""_s << QStringList() << false << u"zhang"_s << false;
 }
 
 void TestStartup::loginDecision()
@@ -233,6 +242,7 @@ void TestStartup::loginDecision()
     QFETCH(QStringList, arguments);
     QFETCH(bool, atOnce);
     QFETCH(QString, loginName);
+    QFETCH(bool, atOnceWhenFound);
 
     SettingsKey login = loginKey(*m_store);
     if (!savePass.isEmpty())
@@ -248,6 +258,7 @@ void TestStartup::loginDecision()
     QCOMPARE(plan.loginAtOnce, atOnce);
     QCOMPARE(plan.showLoginDialog, !atOnce);
     QCOMPARE(plan.startServerSearch, host.trimmed().isEmpty());
+    QCOMPARE(plan.loginAtOnceWhenFound, atOnceWhenFound);
     QCOMPARE(v.LoginName, loginName);
     QCOMPARE(v.Password, arguments.size() >= 2 ? QStringLiteral("pw") : QStringLiteral("saved"));
 }

@@ -1,15 +1,18 @@
 // tavik-client: the main window and the session, then the event loop until
 // exit. Two arguments (account, password) log in at once; -platform offscreen
 // and TAVIK_CONFIG_DIR allow a headless run.
+#include "alert/tmsgform.h"
 #include "attachments/attachmentscontroller.h"
 #include "attachments/ftpattachments.h"
 #include "directory/directory.h"
 #include "directory/varnix.h"
 #include "export/xlsxexporter.h"
+#include "maintenance/maintenancecontroller.h"
 #include "session/session.h"
 #include "settings/settingsstore.h"
 #include "shell/fmain.h"
 #include "shell/maincontroller.h"
+#include "shell/shellcontext.h"
 #include "shell/skin.h"
 #include "texts/textrouter.h"
 
@@ -33,14 +36,21 @@ int main(int argc, char **argv)
     tavik::ui::TFMain window;
     tavik::ui::MainController controller(vars, directory, session, store, window);
     tavik::TextRouter texts(session);
-    // --- Services for the subsystems' controllers (ShellContext) ---
-    // Spreadsheet export: ShellContext::exporter.
-    tavik::ui::XlsxExporter exporter;
-    // Attachments over FTP: ShellContext::attachments. Its controller takes
-    // the FTP account from each login reply and shows transfers in Gauge1.
+
+    // ---- The services every subsystem calls, and the context the shell
+    // hands each subsystem's controller. Keep this one block: a subsystem
+    // joins by constructing its controller from `shell` at its end.
+    tavik::ui::TMsgForm alert(vars, session); // the one alert pop-up, after the main window
+    tavik::ui::XlsxExporter exporter;         // spreadsheet export
+    // Attachments over FTP: the controller takes the FTP account from each
+    // login reply and shows transfers in Gauge1.
     tavik::ui::FtpAttachments attachments(vars);
     tavik::ui::AttachmentsController attachmentsController(attachments, session, window);
-    // --- end of services ---
+    tavik::ui::MaintenanceController maintenance(vars, session, store, window, controller,
+                                                 QCoreApplication::applicationDirPath());
+    [[maybe_unused]] tavik::ui::ShellContext shell{vars,       directory, session,     store,    window,
+                                                   controller, alert,     attachments, exporter, texts};
+    // ---- end of the services block
     QObject::connect(&controller, &tavik::ui::MainController::quitRequested, &app, &QCoreApplication::quit);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller,
                      &tavik::ui::MainController::storeGeometry);

@@ -224,6 +224,8 @@ StartupPlan loadStartup(SettingsStore &store, const StartupInput &in, Varnix &v)
     plan.showLoginDialog =
         (!savedPassword && !credentialsGiven) || v.LoginName.isEmpty() || noHost || passwordLost;
     plan.loginAtOnce = !plan.showLoginDialog;
+    plan.loginAtOnceWhenFound =
+        !((!savedPassword && !credentialsGiven) || v.LoginName.isEmpty() || passwordLost);
 
     plan.hotKeys[0] = hotKey(store, v.AppKey, QString());
     plan.hotKeys[1] = hotKey(store, v.AppKey, QStringLiteral("1"));

@@ -68,6 +68,9 @@ struct StartupPlan
     bool startServerSearch = false; // no server host known
     bool showLoginDialog = false;
     bool loginAtOnce = false; // GetInit, then SendIdentity
+    // Once the search has found a server: log in at once rather than show
+    // the login dialog (the account and password are known).
+    bool loginAtOnceWhenFound = false;
 
     // Problems met on the way; loading goes on after each. A saved password
     // that is not hex gives "Error: not a Hex String" here.

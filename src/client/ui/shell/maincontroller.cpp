@@ -255,8 +255,6 @@ void MainController::syncCommands()
     for (Command c : kAllCommands)
         if (QAction *a = actionFor(c))
             a->setEnabled(isBuilt(c) && m_session.isEnabled(c));
-    // The server search is not part of this client yet.
-    m_w.commands().MFindServer->setEnabled(false);
 }
 
 void MainController::syncTabs()
@@ -381,9 +379,19 @@ void MainController::start(const QStringList &arguments, const QString &applicat
     m_w.setPageVisible(TFMain::PageWeb, false);
     m_w.show();
 
-    // A server search on the local network (no host known) is not part of
-    // this client yet: the login dialog asks for the address instead.
-    if (plan.showLoginDialog) {
+    // No server known: search the local network first, then log in to what
+    // answered, or let the login dialog ask for the address.
+    if (plan.startServerSearch && m_serverSearch) {
+        const bool atOnce = plan.loginAtOnceWhenFound;
+        m_serverSearch([this, atOnce](bool found) {
+            if (found && atOnce) {
+                GetInit(m_store, m_v.LoginName, m_v.AppKey);
+                m_session.SendIdentity();
+            } else {
+                Login();
+            }
+        });
+    } else if (plan.showLoginDialog) {
         Login();
     } else if (plan.loginAtOnce) {
         GetInit(m_store, m_v.LoginName, m_v.AppKey);

@@ -49,6 +49,11 @@ public:
     // A subsystem takes a command over: from now on it follows the session
     // (enabled while the session enables it) and the subsystem handles it.
     void adopt(Command c);
+    // The search for a server at start-up when none is stored: it calls
+    // done(true) once a server was found (HostName is set), done(false) when
+    // none answered. Unset, the login dialog asks for the address.
+    using ServerSearchFn = std::function<void(std::function<void(bool found)> done)>;
+    void setServerSearch(ServerSearchFn search) { m_serverSearch = std::move(search); }
     // What the tray's double click, "打开主窗口(&O)" and the first hot key do;
     // by default they bring the main window back.
     void setTrayAction(std::function<void()> action);
@@ -131,6 +136,7 @@ private:
     std::function<void()> m_trayAction;
     platform::GlobalHotKeys *m_hotKeys;
     LoginDialogFn m_loginDialog;
+    ServerSearchFn m_serverSearch;
     qint32 m_pdata = 0; // the last clicked person of the department tree, by id
     bool m_settingsOpen = false;
     int m_exitDelayMs = 500;
