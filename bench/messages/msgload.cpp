@@ -2,11 +2,13 @@
 //
 //   tavik-bench-messages --populate --db FILE [--employees N] [--password PW]
 //       fills a fresh database with N accounts u0..u<N-1> (SendID 1)
-//   tavik-bench-messages --port P [--clients N] [--rate R] [--seconds S] [--password PW]
+//   tavik-bench-messages --port P [--clients N] [--rate R] [--seconds S] [--password PW] [--storm M]
 //       logs N of them in over loopback, then sends R messages a second for
 //       S seconds, each from a random client to another random online
 //       client, and reports the time from the send to the delivery (the last
-//       byte of the skMsg read by the recipient), in milliseconds.
+//       byte of the skMsg read by the recipient), in milliseconds. With
+//       --storm, M more accounts (u<N>..) log in at once as the sending
+//       starts. --populate --iterations K sets the password cost (1000).
 //
 // One process with epoll and non-blocking sockets, so that the figures are
 // the server's, not a client toolkit's.
@@ -60,6 +62,7 @@ struct Load
 {
     int port = 8000;
     int clients = 5000;
+    int storm = 0;
     int rate = 2000;
     double seconds = 10;
     QString password = QStringLiteral("bench");
@@ -185,6 +188,13 @@ struct Load
                     slow.push_back({sentAt[size_t(n)], t - sentAt[size_t(n)]});
                 sentAt[size_t(n)] = 0;
             }
+            // Acknowledged as the client does, or it is owed again next login.
+            if (m.SendTicket != 0) {
+                TCBDelMsg ack;
+                ack.id = m.id;
+                ack.TypeID = 1;
+                send(c, packet(skDelMsg, ack));
+            }
             break;
         }
         default:
@@ -276,6 +286,18 @@ struct Load
             ids[size_t(i)] = id;
         }
 
+        // The storm connects now and logs in while the messages flow.
+        const double stormStart = nowMs();
+        conns.resize(size_t(clients + storm));
+        for (int i = clients; i < clients + storm; ++i) {
+            if (!open(i)) {
+                std::fprintf(stderr, "cannot open connection %d: %s\n", i, std::strerror(errno));
+                return 1;
+            }
+        }
+        const int readyBefore = ready;
+        double stormEnd = 0;
+
         const auto total = size_t(double(rate) * seconds);
         sentAt.assign(total, 0);
         latency.reserve(total);
@@ -299,6 +321,8 @@ struct Load
                 send(conns[size_t(from)], packet(skSendMsg, m));
             }
             poll(1);
+            if (storm > 0 && stormEnd == 0 && ready - readyBefore + failed >= storm)
+                stormEnd = nowMs();
         }
         const double sendSeconds = (nowMs() - start) / 1000;
         const double drainUntil = nowMs() + 5000;
@@ -319,11 +343,19 @@ struct Load
                     sendSeconds, double(total) / sendSeconds, latency.size(), failed);
         std::printf("send to delivery (ms): p50 %.2f  p90 %.2f  p99 %.2f  p99.9 %.2f  max %.2f\n", pct(0.50),
                     pct(0.90), pct(0.99), pct(0.999), latency.empty() ? 0.0 : latency.back());
+        if (storm > 0) {
+            if (stormEnd > 0)
+                std::printf("storm: %d logins during the sending, all done after %.1f s\n", storm,
+                            (stormEnd - stormStart) / 1000);
+            else
+                std::printf("storm: %d of %d logins done while the messages were sent\n", ready - readyBefore,
+                            storm);
+        }
         return latency.size() == total ? 0 : 1;
     }
 };
 
-int populate(const QString &path, int employees, const QString &pw)
+int populate(const QString &path, int employees, const QString &pw, int iterations)
 {
     server::DatabaseConfig db;
     db.path = path;
@@ -332,8 +364,9 @@ int populate(const QString &path, int employees, const QString &pw)
         std::fprintf(stderr, "%s\n", qPrintable(e));
         return 1;
     }
-    // Few iterations: the benchmark is about messages, not password checks.
-    const QString hash = server::password::hash(pw, 1000);
+    // Few iterations by default: the benchmark is about messages, not
+    // password checks (a storm of logins beside them asks for the real cost).
+    const QString hash = server::password::hash(pw, iterations);
     const bool ok = storage.database().transaction([&] {
         server::DepartmentRow top;
         top.name = QStringLiteral("总部");
@@ -375,11 +408,13 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "--populate needs --db FILE\n");
             return 2;
         }
-        return populate(db, value("--employees", QStringLiteral("5000")).toInt(), load.password);
+        return populate(db, value("--employees", QStringLiteral("5000")).toInt(), load.password,
+                        qMax(1000, value("--iterations", QStringLiteral("1000")).toInt()));
     }
     load.port = value("--port", QStringLiteral("8000")).toInt();
     load.clients = qMax(2, value("--clients", QStringLiteral("5000")).toInt());
     load.rate = qMax(1, value("--rate", QStringLiteral("2000")).toInt());
+    load.storm = qMax(0, value("--storm", QStringLiteral("0")).toInt());
     load.seconds = qMax(0.1, value("--seconds", QStringLiteral("10")).toDouble());
     rlimit lim{};
     if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {

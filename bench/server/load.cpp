@@ -3,8 +3,11 @@
 // sockets, so that what it measures is the server, not a client toolkit.
 //
 //   tavik-load --port P --mode idle   --clients N [--hold S] [--heartbeat S] [--server-pid PID]
-//   tavik-load --port P --mode fanout --clients N [--rounds R] [--server-pid PID]
+//   tavik-load --port P --mode fanout --clients N [--rounds R] [--storm M] [--server-pid PID]
 //   tavik-load --port P --mode storm  --clients N [--server-pid PID]
+// storm: N first logins at once (every password checked in full), then all
+// N connections cut and the same N back at once (a reconnect storm).
+// fanout --storm M: M more accounts log in at once while the rounds run.
 //   tavik-load --port P --mode login  [--rounds R]
 // Accounts are u<first>..u<first+N-1> (fanout uses u<first+N> as the sender),
 // all with --password (default "bench"), as tavik-bench-populate makes them.
@@ -64,6 +67,7 @@ struct Options
     int heartbeat = 40;
     int rounds = 100;
     int wave = 200;
+    int storm = 0;
 };
 
 int epfd = -1;
@@ -353,6 +357,8 @@ int main(int argc, char **argv)
             o.rounds = std::stoi(v);
         else if (k == "--wave")
             o.wave = std::stoi(v);
+        else if (k == "--storm")
+            o.storm = std::stoi(v);
         else {
             std::fprintf(stderr, "unknown option %s\n", k.c_str());
             return 2;
@@ -360,14 +366,16 @@ int main(int argc, char **argv)
     }
     epfd = epoll_create1(0);
     const int n = o.mode == "login" ? 1 : o.clients;
-    conns.resize(size_t(n) + (o.mode == "fanout" ? 1 : 0));
+    conns.resize(size_t(n) + (o.mode == "fanout" ? 1 + size_t(o.storm) : 0));
     for (size_t i = 0; i < conns.size(); ++i)
         conns[i].user = o.first + int(i);
 
     if (o.mode == "idle") {
-        autoHeartbeat = false; // this mode spreads its own
         const long before = procStatusKb(o.serverPid, "VmRSS:");
+        // Clients logged in early heartbeat while the others log in, as
+        // real ones do: the logins may take longer than the idle limit.
         const double t = loginAll(o, 0, conns.size(), o.wave);
+        autoHeartbeat = false; // the hold spreads its own
         const long loggedIn = procStatusKb(o.serverPid, "VmRSS:");
         std::printf("idle: %d clients logged in in %.1f s; server RSS %ld kB before, %ld kB after\n", n,
                     t / 1000, before, loggedIn);
@@ -404,7 +412,14 @@ int main(int argc, char **argv)
                 after, alive, double(after - before) / std::max(alive, 1));
     } else if (o.mode == "fanout") {
         const size_t receivers = size_t(n);
-        loginAll(o, 0, conns.size(), o.wave);
+        loginAll(o, 0, receivers + 1, o.wave);
+        // The storm: every one of them connects now and logs in while the
+        // rounds run; the rounds do not wait for it.
+        size_t stormDone = 0;
+        const double stormStart = nowMs();
+        double stormEnd = 0;
+        for (size_t i = receivers + 1; i < conns.size(); ++i)
+            startConnect(conns[i], o.port);
         Conn &sender = conns[receivers];
         if (sender.state != Conn::Ready || sender.id == 0) {
             std::fprintf(stderr, "the sender did not log in\n");
@@ -442,19 +457,59 @@ int main(int argc, char **argv)
             const double pause = nowMs();
             while (nowMs() - pause < 50)
                 poll(o, 10);
+            if (o.storm > 0 && stormEnd == 0) {
+                stormDone = 0;
+                for (size_t i = receivers + 1; i < conns.size(); ++i)
+                    stormDone += conns[i].state == Conn::Ready || conns[i].state == Conn::Failed;
+                if (stormDone == size_t(o.storm))
+                    stormEnd = nowMs();
+            }
         }
         std::printf("fanout: %zu receivers, %d rounds: last receiver p50 %.1f ms, p99 %.1f ms, max %.1f ms; "
                     "each delivery p50 %.1f ms, p99 %.1f ms\n",
                     receivers, o.rounds, percentile(lastByte, 50), percentile(lastByte, 99),
                     percentile(lastByte, 100), percentile(each, 50), percentile(each, 99));
+        if (o.storm > 0) {
+            size_t ok = 0;
+            for (size_t i = receivers + 1; i < conns.size(); ++i)
+                ok += conns[i].state == Conn::Ready;
+            if (stormEnd > 0)
+                std::printf("fanout: during a storm of %d logins, %zu logged in, the storm took %.1f s\n",
+                            o.storm, ok, (stormEnd - stormStart) / 1000);
+            else
+                std::printf("fanout: the rounds ended before the storm of %d logins (%zu logged in so far)\n",
+                            o.storm, ok);
+        }
     } else if (o.mode == "storm") {
-        const double t = loginAll(o, 0, conns.size(), int(conns.size()));
+        // First logins: every password is checked in full.
+        const double cold = loginAll(o, 0, conns.size(), int(conns.size()));
         int ok = 0;
         for (auto &c : conns)
             ok += c.state == Conn::Ready;
-        std::printf(
-            "storm: %d of %d clients logged in with the whole directory in %.1f s; server peak RSS %ld kB\n",
-            ok, n, t / 1000, procStatusKb(o.serverPid, "VmHWM:"));
+        std::printf("storm: first logins: %d of %d clients logged in with the whole directory in %.1f s "
+                    "(%.0f logins a second)\n",
+                    ok, n, cold / 1000, ok / std::max(cold / 1000, 0.001));
+        // A network blip: every connection cut, and all of them back at once.
+        for (auto &c : conns) {
+            if (c.fd >= 0) {
+                epoll_ctl(epfd, EPOLL_CTL_DEL, c.fd, nullptr);
+                close(c.fd);
+            }
+            const int user = c.user;
+            c = Conn{};
+            c.user = user;
+        }
+        // The server must see them gone before they come back (same accounts).
+        const double pause = nowMs();
+        while (nowMs() - pause < 3000)
+            poll(o, 50);
+        const double warm = loginAll(o, 0, conns.size(), int(conns.size()));
+        ok = 0;
+        for (auto &c : conns)
+            ok += c.state == Conn::Ready;
+        std::printf("storm: reconnect: %d of %d clients logged in with the whole directory in %.1f s; server "
+                    "peak RSS %ld kB\n",
+                    ok, n, warm / 1000, procStatusKb(o.serverPid, "VmHWM:"));
     } else if (o.mode == "login") {
         std::vector<double> times;
         for (int r = 0; r < o.rounds; ++r) {

@@ -2,6 +2,7 @@
 
 #include "net/poller.h"
 #include "password.h"
+#include "passwordchecks.h"
 #include "session.h"
 
 #include "protocol/protocol.h"
@@ -9,7 +10,6 @@
 #include <QLoggingCategory>
 #include <QNetworkDatagram>
 #include <QTcpServer>
-#include <QThreadPool>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -35,14 +35,16 @@ Server::Server(const ServerConfig &config, Storage &storage, QObject *parent)
     : QObject(parent), config_(config), storage_(storage)
 {
     clock_.start();
-    pool_ = new QThreadPool(this);
+    checks_ = new PasswordChecks(config_.passwordWorkers, this);
     registerAll(registry_);
     decoyHash_ = password::hash(password::generate(16), config_.pbkdf2Iterations);
 }
 
 Server::~Server()
 {
-    pool_->waitForDone();
+    // No answer of a password check may arrive from here on.
+    delete checks_;
+    checks_ = nullptr;
     // Sessions are children; they must not call back into a half-destroyed server.
     const auto sessions = sessions_;
     sessions_.clear();
@@ -104,6 +106,7 @@ bool Server::reloadDirectory()
         return false;
     directory_.load(departments, accounts);
     directoryVersion_ = version;
+    verified_.prune(directory_);
     return true;
 }
 
@@ -215,21 +218,12 @@ void Server::verifyPassword(Session &session, const QString &password, const QSt
                             std::function<void(Session &, bool)> done)
 {
     const quint64 serial = session.serial();
-    Server *self = this;
-    pool_->start([self, serial, password, hash, done = std::move(done)]() mutable {
-        const bool ok = password::verify(password, hash);
-        // Back on the server's thread; the session is looked up again since
-        // its connection may have ended meanwhile. The server outlives this
-        // task: its destructor waits for the pool.
-        QMetaObject::invokeMethod(
-            self,
-            [self, serial, ok, done = std::move(done)] {
-                Session *s = self->sessions_.value(serial);
-                if (s && s->phase() == Session::Phase::Authenticating)
-                    done(*s, ok);
-            },
-            Qt::QueuedConnection);
-    });
+    session.setPendingCheck(checks_->check(password, hash, [this, serial, done = std::move(done)](bool ok) {
+        // The session is looked up again: its connection may have ended.
+        Session *s = sessions_.value(serial);
+        if (s && s->phase() == Session::Phase::Authenticating)
+            done(*s, ok);
+    }));
 }
 
 void Server::goOnline(Session &session, qint32 userId, const LiveInfo &live)

@@ -7,6 +7,7 @@
 #include "directory.h"
 #include "registry.h"
 #include "storage/storage.h"
+#include "verifiedlogins.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -15,13 +16,13 @@
 #include <functional>
 
 class QUdpSocket;
-class QThreadPool;
 class QTimer;
 
 namespace tavik::server {
 
 class Session;
 class Listener;
+class PasswordChecks;
 namespace net {
 class Poller;
 }
@@ -59,13 +60,19 @@ public:
     // emits stopped() after the grace period.
     void beginShutdown();
 
-    // Checks a password against a hash off the event loop, then calls done
-    // on this thread with the session (when it still exists) and the result.
+    // Queues a check of a password against a hash (first come, first
+    // served, off the event loop), then calls done on this thread with the
+    // session and the result. Nothing is called, and a check not started
+    // yet is skipped, when the session ends meanwhile.
     void verifyPassword(Session &session, const QString &password, const QString &hash,
                         std::function<void(Session &, bool)> done);
     // A hash of no password, checked when an account name is unknown so the
     // answer takes as long as for a known one.
     const QString &decoyHash() const { return decoyHash_; }
+    PasswordChecks &passwordChecks() { return *checks_; }
+    // Passwords that verified since the start; empty when the setting
+    // remember_verified_logins is off.
+    VerifiedLogins &verifiedLogins() { return verified_; }
 
     // Login bookkeeping, used by the login handler and the session.
     void goOnline(Session &session, qint32 userId, const LiveInfo &live);
@@ -94,7 +101,8 @@ private:
     QUdpSocket *udp_ = nullptr;
     QTimer *sweepTimer_ = nullptr;
     QTimer *pollTimer_ = nullptr;
-    QThreadPool *pool_ = nullptr; // password checks
+    PasswordChecks *checks_ = nullptr;
+    VerifiedLogins verified_;
     QHash<quint64, Session *> sessions_;
     QHash<qint32, Session *> online_;
     quint64 nextSerial_ = 1;

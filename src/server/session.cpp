@@ -15,8 +15,17 @@ namespace {
 // Keeps this much unsent at most while producing a long series: the client's
 // reading pace sets the speed, the server's memory stays flat.
 constexpr qint64 LowWater = 48 * 1024;
+// Packets per write while streaming a series.
+constexpr int SeriesChunk = 32;
 
 } // namespace
+
+struct Session::Series
+{
+    QList<QByteArray> packets;
+    qsizetype pos = 0;
+    qint64 waiting = 0; // counted in waitingBytes_ until it starts
+};
 
 Session::Session(Server &server, net::Poller &poller, int fd, quint64 serial)
     : QObject(&server), server_(server), connection_(poller, fd, *this), serial_(serial)
@@ -50,6 +59,48 @@ quint16 Session::peerPort() const
 qint64 Session::unsentBytes() const
 {
     return connection_.pending();
+}
+
+qint64 Session::owedBytes() const
+{
+    return connection_.pending() + waitingBytes_;
+}
+
+void Session::sendSeries(QList<QByteArray> packets)
+{
+    if (packets.isEmpty() || phase_ == Phase::Closing)
+        return;
+    auto series = std::make_shared<Series>();
+    // The lists of a login are the user's own and sent once; answers to
+    // requests are what a client can ask for again and again.
+    if (phase_ == Phase::Ready) {
+        qint64 bytes = 0;
+        for (const QByteArray &p : std::as_const(packets))
+            bytes += p.size();
+        // One that starts at once is bounded by the low-water mark; one that
+        // waits counts in full.
+        const bool startsNow = producers_.isEmpty() && hasRoom();
+        if (!startsNow && owedBytes() + bytes > server_.config().outputCapBytes)
+            return drop("client does not read: waiting answers passed the output cap");
+        series->waiting = bytes;
+        waitingBytes_ += bytes;
+    }
+    series->packets = std::move(packets);
+    enqueue([series](Session &s) { return s.streamSeries(*series); });
+}
+
+bool Session::streamSeries(Series &series)
+{
+    // Streaming now: the socket's low-water mark bounds it from here on.
+    waitingBytes_ -= std::exchange(series.waiting, 0);
+    const qsizetype n = series.packets.size();
+    while (series.pos < n && hasRoom()) {
+        QByteArray chunk;
+        for (int i = 0; i < SeriesChunk && series.pos < n; ++i)
+            chunk += series.packets.at(series.pos++);
+        write(chunk);
+    }
+    return series.pos >= n;
 }
 
 bool Session::hasRoom() const
@@ -112,6 +163,7 @@ void Session::drop(const char *reason)
     qCDebug(lcSession) << "closing connection" << serial_ << "from" << peerAddress() << ":" << reason;
     phase_ = Phase::Closing;
     producers_ = {};
+    waitingBytes_ = 0;
     held_ = {};
     connection_.abort();
     onDisconnected();
@@ -130,6 +182,7 @@ void Session::closeAfterFlush()
     phase_ = Phase::Closing;
     closingSinceMs_ = server_.nowMs();
     producers_ = {};
+    waitingBytes_ = 0;
     held_ = {};
     connection_.closeAfterFlush();
 }
@@ -142,6 +195,7 @@ void Session::setAuthenticating(const QString &typedLogin)
 
 void Session::acceptLogin(qint32 userId, std::shared_ptr<const DirectorySnapshot> directory)
 {
+    pendingCheck_.reset();
     phase_ = Phase::LoggingIn;
     userId_ = userId;
     directory_ = std::move(directory);
@@ -212,6 +266,10 @@ void Session::received(QByteArrayView data)
             }
             continue;
         }
+        // No more work for a client that does not read what it asked for.
+        if (phase_ == Phase::Ready && owedBytes() > server_.config().outputCapBytes)
+            return drop("client does not read: output cap passed");
+        ++packetsIn_;
         server_.registry().handlers.dispatch(*this, item->kind, item->record);
     }
 }
@@ -222,6 +280,8 @@ void Session::onDisconnected()
         return;
     ended_ = true;
     phase_ = Phase::Closing;
+    if (pendingCheck_)
+        pendingCheck_->store(true);
     producers_ = {};
     held_ = {};
     connection_.abort();

@@ -6,6 +6,7 @@
 
 #include "directory.h"
 #include "net/connection.h"
+#include "passwordchecks.h"
 
 #include "protocol/packetreader.h"
 
@@ -63,6 +64,15 @@ public:
     void stream(const QByteArray &packets);
     // Queues a long series; producers run in order as the client reads.
     void enqueue(Producer producer);
+    // Sends whole packets as the client reads them. An answer to a request
+    // of a logged-in client counts against the output cap as long as it
+    // waits behind another: a client that asks and never reads is dropped
+    // once its waiting answers pass the cap, and the answer is let go.
+    void sendSeries(QList<QByteArray> packets);
+    // Output owed: bytes queued for the socket plus answers waiting.
+    qint64 owedBytes() const;
+    // Packets received and handled, for tests and diagnostics.
+    quint64 packetsIn() const { return packetsIn_; }
     // True while the unsent output is below the low-water mark.
     bool hasRoom() const;
 
@@ -83,6 +93,8 @@ public:
 
     // Login steps, driven by the login handler.
     void setAuthenticating(const QString &typedLogin);
+    // The check of this connection's password: skipped if it ends first.
+    void setPendingCheck(PasswordChecks::Cancel cancel) { pendingCheck_ = std::move(cancel); }
     void acceptLogin(qint32 userId, std::shared_ptr<const DirectorySnapshot> directory);
 
 private:
@@ -93,6 +105,8 @@ private:
     void pump();
     void write(const QByteArray &bytes);
     bool produceDirectory();
+    struct Series;
+    bool streamSeries(Series &series);
 
     Server &server_;
     net::Connection connection_;
@@ -109,6 +123,9 @@ private:
     QByteArray held_; // packets posted before the login completed
     std::shared_ptr<const DirectorySnapshot> directory_;
     qsizetype directoryBlock_ = 0;
+    PasswordChecks::Cancel pendingCheck_;
+    qint64 waitingBytes_ = 0; // answers queued and not started yet
+    quint64 packetsIn_ = 0;
     bool ended_ = false;
 };
 

@@ -3,6 +3,8 @@
 // deletion and handover, with the rights each step needs.
 #include "test_plans_support.h"
 
+#include <limits>
+
 using namespace tavik;
 using namespace tavik::test;
 
@@ -63,6 +65,52 @@ private Q_SLOTS:
         QVERIFY(answer);
         QCOMPARE(daynumber::toDate(answer->BeginDate), due);
         QCOMPARE(answer->TheDay, days);
+    }
+
+    void dueDateIsAlwaysAnswered()
+    {
+        // Starts and day counts a client should never send, one server for all.
+        struct Row
+        {
+            const char *name;
+            double begin;
+            qint32 days;
+            double answer; // a day number; 0 is the empty date
+        };
+        const double friday = daynumber::fromDate(QDate(2024, 3, 1));
+        const double lastDay = daynumber::fromDate(QDate(9999, 12, 31));
+        const double firstDay = daynumber::fromDate(QDate(1900, 1, 1));
+        const double inf = std::numeric_limits<double>::infinity();
+        const Row rows[] = {
+            {"NaN", std::numeric_limits<double>::quiet_NaN(), 1, 0},
+            {"+infinity", inf, 0, lastDay},
+            {"-infinity", -inf, 0, firstDay},
+            {"far future", 1e300, 0, lastDay},
+            {"far past", -1e9, 0, firstDay},
+            {"past the last day", lastDay, 5, lastDay},
+            {"largest day count: ten years of working days", friday, std::numeric_limits<qint32>::max(),
+             daynumber::fromDate(QDate(2038, 2, 26))},
+            {"day count just over the limit", friday, 3651, daynumber::fromDate(QDate(2038, 2, 26))},
+            {"smallest day count", friday, std::numeric_limits<qint32>::min(), friday},
+            {"negative day count", friday, -1, friday},
+        };
+        ServerFixture f;
+        QVERIFY(f.start());
+        User u = logIn(f, QStringLiteral("yangmin"));
+        QVERIFY(u.c);
+        for (const Row &row : rows) {
+            TCBHo ho;
+            ho.TheDay = row.days;
+            ho.DayHours = 8;
+            ho.BeginDate = row.begin;
+            u->send(skHoDay, ho);
+            const auto answer = u->waitForRecord<TCBHo>(skHoDay);
+            QVERIFY2(answer, row.name);
+            QVERIFY2(
+                answer->BeginDate == row.answer,
+                qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(row.name)).arg(answer->BeginDate)));
+            QCOMPARE(answer->TheDay, row.days);
+        }
     }
 
     void lifeCycle()

@@ -422,6 +422,17 @@ private Q_SLOTS:
         QTest::newRow("Chinese in a long text") << "zhangwei"
                                                 << "DoText"
                                                 << "达标" << items("50%完成|5090完成");
+        // 达标 is B4EF B1EA: the bytes EFB1 in between are 锉, which it does not hold.
+        QTest::newRow("no match across two characters of a long text") << "zhangwei"
+                                                                       << "DoText"
+                                                                       << "锉" << QStringList();
+        // 成率 is B3C9 C2CA: C9C2 is 陕.
+        QTest::newRow("no match across two characters, second one") << "zhangwei"
+                                                                    << "DoText"
+                                                                    << "陕" << QStringList();
+        QTest::newRow("one whole character of a long text") << "zhangwei"
+                                                            << "DoText"
+                                                            << "标" << items("50%完成|5090完成");
         QTest::newRow("underscore, within the asker's scope") << "yangmin"
                                                               << "Title"
                                                               << "_" << items("a_b 测试");

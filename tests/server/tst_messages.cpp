@@ -1,6 +1,6 @@
 // Messages: to a person, a department or everybody, within the sender's
-// SendID; kept for offline recipients, delivered at their next login with
-// SendTicket set until acknowledged; the sender is the logged-in user.
+// SendID; every delivery carries SendTicket and stays owed (sent again at
+// the next login) until acknowledged; the sender is the logged-in user.
 #include "itemsfixture.h"
 
 #include "protocol/daynumber.h"
@@ -101,25 +101,70 @@ private Q_SLOTS:
         QVERIFY(taken<TCBMsg>(*lina, skMsg).isEmpty());
     }
 
-    void onlineRecipientGetsItAtOnce()
+    void onlineRecipientKeepsItOwedUntilAcknowledged()
     {
         ServerFixture f;
         QVERIFY(f.start());
+        const qint32 linaId = f.idOf(QStringLiteral("lina"));
+        auto owed = [&] {
+            QList<TCBMsg> out;
+            return f.storage->messages().owedTo(linaId, &out) ? out.size() : -1;
+        };
         auto sender = loggedIn(f, QStringLiteral("yangmin"));
-        auto lina = loggedIn(f, QStringLiteral("lina"));
-        QVERIFY(sender && lina);
-        drain(*lina);
-        sender->send(skSendMsg, message(QStringLiteral("在吗"), 1, f.idOf(QStringLiteral("lina"))));
-        const auto got = lina->waitForRecord<TCBMsg>(skMsg);
-        QVERIFY(got);
-        QCOMPARE(got->SendTicket, 0u);
-        QCOMPARE(got->FromObj, QStringLiteral("杨敏"));
-        QVERIFY(got->id > 0);
-        // Nothing is owed: nothing at the next login.
-        lina->disconnectNow();
-        auto again = loggedIn(f, QStringLiteral("lina"));
-        QVERIFY(again);
-        QVERIFY(taken<TCBMsg>(*again, skMsg).isEmpty());
+        QVERIFY(sender);
+        qint32 id = 0;
+        {
+            // Written to her connection, cut before she acknowledged it.
+            auto lina = loggedIn(f, QStringLiteral("lina"));
+            QVERIFY(lina);
+            drain(*lina);
+            sender->send(skSendMsg, message(QStringLiteral("在吗"), 1, linaId));
+            const auto got = lina->waitForRecord<TCBMsg>(skMsg);
+            QVERIFY(got);
+            QVERIFY(got->SendTicket != 0);
+            QCOMPARE(got->FromObj, QStringLiteral("杨敏"));
+            QVERIFY(got->id > 0);
+            id = got->id;
+            lina->disconnectNow();
+        }
+        QTRY_VERIFY(!f.server->sessionOf(linaId));
+        QCOMPARE(owed(), 1);
+        {
+            // Delivered again at the next login; acknowledged this time.
+            auto lina = loggedIn(f, QStringLiteral("lina"));
+            QVERIFY(lina);
+            const auto again = taken<TCBMsg>(*lina, skMsg);
+            QCOMPARE(again.size(), 1);
+            QCOMPARE(again.first().id, id);
+            QCOMPARE(again.first().Title, QStringLiteral("在吗"));
+            QVERIFY(again.first().SendTicket != 0);
+            TCBDelMsg ack;
+            ack.id = id;
+            ack.TypeID = 1;
+            lina->send(skDelMsg, ack);
+            QTRY_COMPARE(owed(), 0);
+        }
+        QTRY_VERIFY(!f.server->sessionOf(linaId));
+        {
+            // Acknowledged while online: never delivered again.
+            auto lina = loggedIn(f, QStringLiteral("lina"));
+            QVERIFY(lina);
+            QVERIFY(taken<TCBMsg>(*lina, skMsg).isEmpty());
+            drain(*lina);
+            sender->send(skSendMsg, message(QStringLiteral("收到"), 1, linaId));
+            const auto got = lina->waitForRecord<TCBMsg>(skMsg);
+            QVERIFY(got && got->SendTicket != 0);
+            QCOMPARE(owed(), 1);
+            TCBDelMsg ack;
+            ack.id = got->id;
+            ack.TypeID = 1;
+            lina->send(skDelMsg, ack);
+            QTRY_COMPARE(owed(), 0);
+        }
+        QTRY_VERIFY(!f.server->sessionOf(linaId));
+        auto last = loggedIn(f, QStringLiteral("lina"));
+        QVERIFY(last);
+        QVERIFY(taken<TCBMsg>(*last, skMsg).isEmpty());
     }
 
     void routingAndRights_data()
@@ -187,7 +232,7 @@ private Q_SLOTS:
             } else {
                 msgs = taken<TCBMsg>(on[n], skMsg);
                 for (const TCBMsg &m : msgs)
-                    QCOMPARE(m.SendTicket, 0u);
+                    QVERIFY(m.SendTicket != 0); // owed until acknowledged
             }
             QVERIFY(msgs.size() <= 1);
             if (!msgs.isEmpty()) {

@@ -56,8 +56,10 @@ void onChangeNameAndPassword(Session &s, const TCBChangeNameAndPassword &change)
         qCWarning(lcAccount) << "could not store the change of user" << id;
         return;
     }
-    if (!hash.isEmpty())
+    if (!hash.isEmpty()) {
         server.directory().setPasswordHash(id, hash);
+        server.verifiedLogins().forget(id);
+    }
     if (nameChanges)
         server.directory().setName(id, name);
 

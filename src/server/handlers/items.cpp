@@ -132,19 +132,7 @@ bool insertWithText(Storage &storage, qint32 authorId, TextOwner owner, qint32 p
 
 void sendSeries(Session &session, QList<QByteArray> packets)
 {
-    if (packets.isEmpty())
-        return;
-    auto state = std::make_shared<std::pair<QList<QByteArray>, qsizetype>>(std::move(packets), 0);
-    session.enqueue([state](Session &s) {
-        auto &[list, pos] = *state;
-        while (pos < list.size() && s.hasRoom()) {
-            QByteArray chunk;
-            for (int n = 0; n < 32 && pos < list.size(); ++n)
-                chunk.append(list.at(pos++));
-            s.stream(chunk);
-        }
-        return pos >= list.size();
-    });
+    session.sendSeries(std::move(packets));
 }
 
 QList<qint32> parseIdList(const QString &list, int max)

@@ -93,8 +93,20 @@ void onLogin(Session &s, const TCBLogin &login)
     const AccountRow *account = server.directory().accountByLogin(login.LoginName);
     const QString hash = account ? account->passwordHash : server.decoyHash();
     s.setAuthenticating(login.LoginName);
-    server.verifyPassword(s, login.Password, hash,
-                          [login](Session &session, bool ok) { finishLogin(session, login, ok); });
+    // The password that verified last time, against the same stored hash:
+    // a reconnect costs no full check (see VerifiedLogins).
+    if (account && server.config().rememberVerified &&
+        server.verifiedLogins().matches(account->id, hash, login.Password))
+        return finishLogin(s, login, true);
+    server.verifyPassword(s, login.Password, hash, [login, hash](Session &session, bool ok) {
+        Server &server = session.server();
+        const AccountRow *checked = server.directory().accountByLogin(login.LoginName);
+        // Only while the hash it was checked against is still the stored one.
+        if (ok && checked && !checked->deleted && checked->passwordHash == hash &&
+            server.config().rememberVerified)
+            server.verifiedLogins().remember(checked->id, hash, login.Password);
+        finishLogin(session, login, ok);
+    });
 }
 
 } // namespace

@@ -1,13 +1,17 @@
 // Short messages: skSendMsg to a person (TypeID 1, toObj an employee id), a
 // department (3, toObj a department id) or everybody (0), and skDelMsg, the
-// acknowledgement of a message that was kept for a recipient who was
-// offline. Sending needs SendID above 0, everybody SendID 3. The sender is
-// the logged-in user: FromObj is filled here.
+// acknowledgement of a message. Sending needs SendID above 0, everybody
+// SendID 3. The sender is the logged-in user: FromObj is filled here.
 //
-// Every message is committed before anybody receives it. Messages that
-// arrive together are committed together (one transaction, one disk flush)
-// at the next turn of the event loop, so the flush costs are shared when
-// the load is high and a lone message waits for nothing but its own flush.
+// Every message is committed before anybody receives it, with a delivery
+// owed to each recipient, and goes out with SendTicket set: it stays owed,
+// and is sent again at the next login, until the recipient acknowledges it.
+// A connection that ends before the client read the message loses nothing.
+//
+// Messages and acknowledgements that arrive together are committed together
+// (one transaction, one disk flush) at the next turn of the event loop, so
+// the flush costs are shared when the load is high and a lone message waits
+// for nothing but its own flush.
 #include "handlers.h"
 #include "items.h"
 
@@ -23,8 +27,8 @@ namespace tavik::server {
 namespace {
 
 enum Recipients { Everybody = 0, Person = 1, Department = 3 };
-// A message kept for an offline recipient carries this in SendTicket, which
-// asks the client to acknowledge it.
+// Every delivery carries this in SendTicket, which asks the client to
+// acknowledge it.
 constexpr quint32 StoredTicket = 1;
 
 struct Pending
@@ -42,17 +46,28 @@ public:
     void add(Pending p)
     {
         pending_.push_back(std::move(p));
+        schedule();
+    }
+    void acknowledge(qint32 userId, qint32 messageId)
+    {
+        acks_.push_back(MessageAck{userId, messageId});
+        schedule();
+    }
+
+private:
+    void schedule()
+    {
         if (!scheduled_) {
             scheduled_ = true;
             QMetaObject::invokeMethod(this, &MessageBatcher::flush, Qt::QueuedConnection);
         }
     }
 
-private:
     void flush()
     {
         scheduled_ = false;
         const QList<Pending> batch = std::exchange(pending_, {});
+        const QList<MessageAck> acks = std::exchange(acks_, {});
         QList<OutgoingMessage> out;
         out.reserve(batch.size());
         // Who is online is decided here, and nothing can log in or out
@@ -63,18 +78,19 @@ private:
             OutgoingMessage o;
             o.msg = p.msg;
             o.fromId = p.fromId;
+            o.msg.SendTicket = StoredTicket;
+            o.owed = p.recipients;
             QList<qint32> here;
             for (qint32 id : p.recipients) {
                 if (server_.sessionOf(id))
                     here << id;
-                else
-                    o.offline << id;
             }
             online << here;
             out << o;
         }
-        if (!server_.storage().messages().storeBatch(out)) {
-            qCWarning(lcMessages) << "could not store" << out.size() << "messages; they are not delivered";
+        if (!server_.storage().messages().storeBatch(out, acks)) {
+            qCWarning(lcMessages) << "could not store" << out.size() << "messages and" << acks.size()
+                                  << "acknowledgements; the messages are not delivered";
             return;
         }
         for (qsizetype i = 0; i < out.size(); ++i) {
@@ -86,6 +102,7 @@ private:
 
     Server &server_;
     QList<Pending> pending_;
+    QList<MessageAck> acks_;
     bool scheduled_ = false;
 };
 
@@ -148,7 +165,7 @@ void onDelMsg(Session &s, const TCBDelMsg &r)
     if (!s.requireLogin())
         return;
     // Only a delivery owed to this user; any other id changes nothing.
-    s.server().storage().messages().acknowledge(s.userId(), r.id);
+    items::perServer<MessageBatcher>(s.server()).acknowledge(s.userId(), r.id);
 }
 
 void sendAtLogin(Session &s)

@@ -25,13 +25,6 @@ namespace tavik::server {
 
 namespace plans {
 
-namespace {
-
-// Packets per write while streaming a list.
-constexpr int StreamChunk = 32;
-
-} // namespace
-
 Oversight oversightOf(Server &server, const AccountRow &user)
 {
     Oversight o;
@@ -102,19 +95,7 @@ TCBPlan forClient(Server &server, const PlanRow &row, double today)
 
 void streamPackets(Session &session, QList<QByteArray> packets)
 {
-    if (packets.isEmpty())
-        return;
-    auto list = std::make_shared<QList<QByteArray>>(std::move(packets));
-    auto pos = std::make_shared<qsizetype>(0);
-    session.enqueue([list, pos](Session &s) {
-        while (*pos < list->size() && s.hasRoom()) {
-            QByteArray chunk;
-            for (int n = 0; n < StreamChunk && *pos < list->size(); ++n)
-                chunk += list->at((*pos)++);
-            s.stream(chunk);
-        }
-        return *pos >= list->size();
-    });
+    session.sendSeries(std::move(packets));
 }
 
 } // namespace plans
@@ -230,11 +211,17 @@ void onHoDay(Session &s, const TCBHo &ho)
 {
     if (!s.requireLogin())
         return;
-    if (!validDay(ho.BeginDate))
-        return;
+    // Always answered: the client's send button waits for it. A start that
+    // is no number gets an empty date, one outside the calendar its nearest
+    // end; the due date stays within the calendar too.
     TCBHo answer = ho;
-    const QDate start = daynumber::toDate(ho.BeginDate);
-    answer.BeginDate = daynumber::fromDate(dueDate(start, quint32(qMax(0, ho.TheDay)), s.server().config()));
+    if (std::isnan(ho.BeginDate)) {
+        answer.BeginDate = 0;
+    } else {
+        const QDate start = daynumber::toDate(qBound(FirstDay, ho.BeginDate, LastDay));
+        const QDate due = dueDate(start, quint32(qMax(0, ho.TheDay)), s.server().config());
+        answer.BeginDate = qMin(daynumber::fromDate(due), LastDay);
+    }
     s.post(packet(skHoDay, answer));
 }
 

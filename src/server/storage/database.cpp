@@ -1,5 +1,7 @@
 #include "database.h"
 
+#include "gbksearch.h"
+
 #include "checkpointer.h"
 #include "migrations.h"
 
@@ -99,7 +101,9 @@ QString Database::open()
         // The default, stated: a commit returns once it is flushed to the WAL.
         q.exec(QStringLiteral("SET synchronous_commit = on"));
     }
-    const QString error = migrate();
+    QString error = migrate();
+    if (error.isEmpty())
+        error = gbksearch::install(*this);
     if (error.isEmpty() && isSqlite() && config_.backgroundCheckpoint)
         checkpointer_ = std::make_unique<Checkpointer>(config_.path);
     return error;

@@ -122,7 +122,8 @@ bool DiaryStore::find(const DiaryQuery &f, int limit, QList<TCBWork> *out)
     where.addSpan(QStringLiteral("work_date"), f.workDates);
     where.addContains(QStringLiteral("title"), f.title);
     where.addContains(QStringLiteral("remark"), f.remark);
-    where.addContains(QStringLiteral("content"), f.contentBytes);
+    if (!f.contentBytes.isEmpty())
+        where.add(rows::gbkContains(QStringLiteral("content")), {f.contentBytes});
     where.addPerson(QStringLiteral("user_id"), f.userName);
     const Sql w = where.sql();
     return rows::select(db_,

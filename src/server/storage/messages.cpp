@@ -9,9 +9,9 @@ namespace tavik::server {
 
 using rows::text;
 
-bool MessageStore::storeBatch(QList<OutgoingMessage> &batch)
+bool MessageStore::storeBatch(QList<OutgoingMessage> &batch, const QList<MessageAck> &acks)
 {
-    if (batch.isEmpty())
+    if (batch.isEmpty() && acks.isEmpty())
         return true;
     const bool ok = db_.transaction([&] {
         QSqlQuery insert = db_.query();
@@ -35,10 +35,22 @@ bool MessageStore::storeBatch(QList<OutgoingMessage> &batch)
                 return false;
             o.msg.id = insert.value(0).toInt();
             insert.finish();
-            for (qint32 user : std::as_const(o.offline)) {
+            for (qint32 user : std::as_const(o.owed)) {
                 owe.bindValue(0, user);
                 owe.bindValue(1, o.msg.id);
                 if (!owe.exec())
+                    return false;
+            }
+        }
+        if (!acks.isEmpty()) {
+            QSqlQuery done = db_.query();
+            if (!done.prepare(
+                    QStringLiteral("DELETE FROM message_inbox WHERE user_id = ? AND message_id = ?")))
+                return false;
+            for (const MessageAck &a : acks) {
+                done.bindValue(0, a.userId);
+                done.bindValue(1, a.messageId);
+                if (!done.exec())
                     return false;
             }
         }
@@ -77,14 +89,6 @@ bool MessageStore::owedTo(qint32 userId, QList<TCBMsg> *out)
         out->append(m);
     }
     return true;
-}
-
-bool MessageStore::acknowledge(qint32 userId, qint32 messageId)
-{
-    QSqlQuery q = db_.query();
-    return db_.exec(q, QStringLiteral("DELETE FROM message_inbox WHERE user_id = ? AND message_id = ?"),
-                    {userId, messageId}) &&
-           q.numRowsAffected() == 1;
 }
 
 } // namespace tavik::server

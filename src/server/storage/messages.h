@@ -1,6 +1,6 @@
 // Short messages in the database: every message is kept, and a delivery
-// row for each recipient who was offline until that recipient acknowledges
-// it after the next login.
+// row for each recipient until that recipient acknowledges it (at once when
+// online, after the next login otherwise).
 #pragma once
 
 #include "database.h"
@@ -17,7 +17,14 @@ struct OutgoingMessage
 {
     TCBMsg msg; // id filled by storeBatch
     qint32 fromId = 0;
-    QList<qint32> offline; // recipients owed a delivery
+    QList<qint32> owed; // recipients owed a delivery: all of them
+};
+
+// A recipient acknowledged a message (skDelMsg).
+struct MessageAck
+{
+    qint32 userId = 0;
+    qint32 messageId = 0;
 };
 
 class MessageStore
@@ -25,13 +32,12 @@ class MessageStore
 public:
     explicit MessageStore(Database &db) : db_(db) {}
 
-    // Stores the messages and their owed deliveries in one transaction and
-    // fills in their ids; false (nothing stored) on failure.
-    bool storeBatch(QList<OutgoingMessage> &batch);
+    // Stores the messages and their owed deliveries, and removes the
+    // acknowledged deliveries, in one transaction; fills in the messages'
+    // ids. False (nothing changed) on failure.
+    bool storeBatch(QList<OutgoingMessage> &batch, const QList<MessageAck> &acks = {});
     // Messages owed to the user, oldest first.
     bool owedTo(qint32 userId, QList<TCBMsg> *out);
-    // The user has the message; false when nothing was owed.
-    bool acknowledge(qint32 userId, qint32 messageId);
 
 private:
     Database &db_;

@@ -187,7 +187,8 @@ public:
             parts << Sql().add(
                 QStringLiteral("(%1 OR EXISTS (SELECT 1 FROM long_texts t WHERE t.type_id = 1 "
                                "AND t.pid = p.id AND t.seq = ? AND t.provisional_id = 0 AND %2))")
-                    .arg(contains(QLatin1String(stageColumns[i])), contains(QStringLiteral("t.content"))),
+                    .arg(contains(QLatin1String(stageColumns[i])),
+                         rows::gbkContains(QStringLiteral("t.content"))),
                 {text, i + 1, gbk::encode(text)});
         }
         const auto days = [&](const std::optional<PlanConditions::Days> &d, const char *column) {

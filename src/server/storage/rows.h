@@ -51,6 +51,13 @@ inline QString contains(bool sqlite, const QString &column)
                   : QStringLiteral("position(? in %1) > 0").arg(column);
 }
 
+// "the stored GBK bytes in column hold the text's bytes from a character
+// boundary on" (gbksearch.h); the value is the text as GBK bytes.
+inline QString gbkContains(const QString &column)
+{
+    return QStringLiteral("gbk_contains(%1, ?)").arg(column);
+}
+
 // The ids of a department and of those below it, with one '?' mark for the
 // department; a parent cycle ends the walk, and a department that does not
 // exist gives none.

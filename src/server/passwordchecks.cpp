@@ -1,0 +1,106 @@
+#include "passwordchecks.h"
+
+#include "password.h"
+
+#include <QThread>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace tavik::server {
+
+namespace {
+
+// Workers run a little behind the event loop: when both want the CPU (a
+// server on one core), answering a heartbeat or delivering a message comes
+// before the next password check.
+constexpr int WorkerNiceness = 5;
+
+} // namespace
+
+PasswordChecks::PasswordChecks(int workers, QObject *parent) : QObject(parent)
+{
+    const int n = workers > 0 ? workers : qMax(1, QThread::idealThreadCount());
+    threads_.reserve(size_t(n));
+    for (int i = 0; i < n; ++i)
+        threads_.emplace_back([this] { work(); });
+}
+
+PasswordChecks::~PasswordChecks()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        queue_.clear();
+    }
+    wake_.notify_all();
+    for (std::thread &t : threads_)
+        t.join();
+}
+
+PasswordChecks::Cancel PasswordChecks::check(const QString &password, const QString &hash,
+                                             std::function<void(bool)> done)
+{
+    auto cancel = std::make_shared<std::atomic_bool>(false);
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(Job{password, hash, cancel, std::move(done)});
+    }
+    wake_.notify_one();
+    return cancel;
+}
+
+int PasswordChecks::queued() const
+{
+    std::lock_guard lock(mutex_);
+    return int(queue_.size());
+}
+
+void PasswordChecks::hold()
+{
+    std::lock_guard lock(mutex_);
+    held_ = true;
+}
+
+void PasswordChecks::release()
+{
+    {
+        std::lock_guard lock(mutex_);
+        held_ = false;
+    }
+    wake_.notify_all();
+}
+
+void PasswordChecks::work()
+{
+    // Per thread on Linux; failing to lower it only costs some latency.
+    (void)::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), WorkerNiceness);
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || (!held_ && !queue_.empty()); });
+            if (stopping_)
+                return;
+            job = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        if (job.cancel->load()) {
+            ++skipped_;
+            continue;
+        }
+        const bool ok = password::verify(job.password, job.hash);
+        // The answer goes back to the event loop's thread. Posted to this
+        // object: it is discarded if the queue is destroyed meanwhile.
+        QMetaObject::invokeMethod(
+            this,
+            [cancel = std::move(job.cancel), done = std::move(job.done), ok] {
+                if (!cancel->load())
+                    done(ok);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+} // namespace tavik::server
