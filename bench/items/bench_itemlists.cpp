@@ -23,8 +23,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTableView>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -209,11 +209,13 @@ int main(int argc, char **argv)
             },
             boardRows);
     }
-    std::printf("lists built (3,000 reports, 3,000 diary entries, 500 bulletins): median %.1f ms, worst %.1f ms\n",
-                median(lists), *std::max_element(lists.begin(), lists.end()));
+    std::printf(
+        "lists built (3,000 reports, 3,000 diary entries, 500 bulletins): median %.1f ms, worst %.1f ms\n",
+        median(lists), *std::max_element(lists.begin(), lists.end()));
     std::printf("bulletin reminder tick over 500: median %.3f ms, worst %.3f ms\n", median(ticks),
                 *std::max_element(ticks.begin(), ticks.end()));
-    std::printf("10,000-row result window shown: reports %.1f ms, diary %.1f ms, bulletins %.1f ms (medians)\n",
-                median(logRows), median(workRows), median(boardRows));
+    std::printf(
+        "10,000-row result window shown: reports %.1f ms, diary %.1f ms, bulletins %.1f ms (medians)\n",
+        median(logRows), median(workRows), median(boardRows));
     return 0;
 }

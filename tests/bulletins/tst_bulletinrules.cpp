@@ -50,7 +50,8 @@ private Q_SLOTS:
         QTest::newRow("midnight never") << "a" << QTime(0, 0) << QTime(23, 59, 59) << false;
         QTest::newRow("one second past midnight") << "a" << QTime(0, 0, 1) << QTime(0, 0, 1) << true;
         QTest::newRow("title with (") << "会议(重要) (12:00:00" << QTime(15, 30) << QTime(13, 0) << false;
-        QTest::newRow("title with (, due") << "会议(重要) (12:00:00" << QTime(15, 30) << QTime(15, 30) << true;
+        QTest::newRow("title with (, due")
+            << "会议(重要) (12:00:00" << QTime(15, 30) << QTime(15, 30) << true;
     }
     void reminders()
     {

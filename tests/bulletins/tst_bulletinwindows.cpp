@@ -12,6 +12,7 @@
 #include "protocol/daynumber.h"
 #include "reports/reportrules.h"
 #include "workitems/bytememo.h"
+#include "workitems/linklabel.h"
 #include "workitems/resultwindow.h"
 
 #include <QAction>
@@ -101,10 +102,11 @@ private Q_SLOTS:
     {
         QVERIFY(m_client->logIn(*m_server, 0, 1));
         QList<std::pair<int, int>> asked; // role, type
-        m_boards->setPicker([&asked](QWidget *, int role, int type) -> std::optional<QList<TSelUserForm::Pick>> {
-            asked.append({role, type});
-            return type == 3 ? QList<TSelUserForm::Pick>{{2, QStringLiteral("销售部")}} : persons(17);
-        });
+        m_boards->setPicker(
+            [&asked](QWidget *, int role, int type) -> std::optional<QList<TSelUserForm::Pick>> {
+                asked.append({role, type});
+                return type == 3 ? QList<TSelUserForm::Pick>{{2, QStringLiteral("销售部")}} : persons(17);
+            });
         TFBoard *w = m_boards->openNew(false);
         // The defaults: everybody, reminder at 00:00:00 today, 7 days, no weekday.
         QVERIFY(w->audienceButton(0)->isChecked());
@@ -122,7 +124,8 @@ private Q_SLOTS:
         w->receiversButton()->click();
         QCOMPARE(asked.last(), std::make_pair(1, 1)); // role SendID, type persons
         QCOMPARE(m_client->messages, QStringList{QStringLiteral("提示: 不能起过16个")});
-        QCOMPARE(w->CBBoard().ToList, QStringLiteral(",101,102,103,104,105,106,107,108,109,110,111,112,113,114,115,116,"));
+        QCOMPARE(w->CBBoard().ToList,
+                 QStringLiteral(",101,102,103,104,105,106,107,108,109,110,111,112,113,114,115,116,"));
         QVERIFY(w->receivers()->text().startsWith(QStringLiteral("人1,人2,")));
         // The person responsible.
         w->selectButton()->click();
@@ -211,9 +214,9 @@ private Q_SLOTS:
         QCOMPARE(w->theWeek()->currentIndex(), 3);
         QCOMPARE(w->theDay()->value(), 12);
         QCOMPARE(w->toObj()->text(), QStringLiteral("李四"));
-        for (QWidget *c : std::initializer_list<QWidget *>{w->okButton(), w->deleteButton(), w->attachButton(),
-                                                           w->verifyButton(), w->receiversLabel(), w->receivers(),
-                                                           w->receiversButton()})
+        for (QWidget *c : std::initializer_list<QWidget *>{
+                 w->okButton(), w->deleteButton(), w->attachButton(), w->verifyButton(), w->receiversLabel(),
+                 w->receivers(), w->receiversButton()})
             QCOMPARE(!c->isHidden(), publisher);
         m_server->send(skUpdateText, reports::longText(900, 9, 3, 55, QStringLiteral("完整内容")));
         QTRY_COMPARE(w->content()->text(), QStringLiteral("完整内容"));
@@ -234,11 +237,14 @@ private Q_SLOTS:
         m_boards->setClock([&now] { return now; });
         QVERIFY(m_client->logIn(*m_server, 0, 1));
         TreeModel *strip = m_boards->strip();
-        m_server->send(skBoardMSG, sub(1, QStringLiteral("会(议"), QDateTime(QDate(2006, 8, 5), QTime(9, 0))));
+        m_server->send(skBoardMSG,
+                       sub(1, QStringLiteral("会(议"), QDateTime(QDate(2006, 8, 5), QTime(9, 0))));
         m_server->send(skBoardMSG, sub(2, QStringLiteral("午夜"), QDateTime(QDate(2006, 8, 5), QTime(0, 0))));
-        m_server->send(skBoardMSG, sub(1, QStringLiteral("会(议"), QDateTime(QDate(2006, 8, 5), QTime(9, 0))));
+        m_server->send(skBoardMSG,
+                       sub(1, QStringLiteral("会(议"), QDateTime(QDate(2006, 8, 5), QTime(9, 0))));
         QTRY_COMPARE(strip->rowCount(), 3);
-        QCOMPARE(strip->root()->children[1]->text, QStringLiteral("午夜(2006-08-05 发布人:wang 责任人:李四)"));
+        QCOMPARE(strip->root()->children[1]->text,
+                 QStringLiteral("午夜(2006-08-05 发布人:wang 责任人:李四)"));
         m_boards->tBoardTimer();
         QVERIFY(m_client->alert.calls.isEmpty());
         now = QDateTime(QDate(2006, 8, 4), QTime(9, 0, 30));

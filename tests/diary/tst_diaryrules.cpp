@@ -48,7 +48,8 @@ private Q_SLOTS:
         QTest::newRow("dated 10 days ago, created today") << 10 << createdToday << false;
         QTest::newRow("created yesterday 10:00") << 10 << createdToday.addDays(-1) << false;
         QTest::newRow("created 2 days ago 10:00") << 10 << createdToday.addDays(-2) << true;
-        QTest::newRow("created 1 day ago at midnight") << 10 << QDateTime(today.addDays(-1), QTime(0, 0)) << false;
+        QTest::newRow("created 1 day ago at midnight")
+            << 10 << QDateTime(today.addDays(-1), QTime(0, 0)) << false;
         QTest::newRow("created 1 day and a second ago")
             << 10 << QDateTime(today.addDays(-2), QTime(23, 59, 59)) << true;
         QTest::newRow("dated 3 days ago, created long ago") << 3 << createdToday.addDays(-30) << false;
@@ -125,8 +126,9 @@ private Q_SLOTS:
         r.Content = gbk::encode(QStringLiteral("一二三四五"));
         r.Length = 6;
         r.Remark = QStringLiteral("r");
-        QCOMPARE(workRow(r), (QStringList{QStringLiteral("2006-08-04"), QStringLiteral("li"), QStringLiteral("t"),
-                                          QStringLiteral("一二三"), QStringLiteral("r")}));
+        QCOMPARE(workRow(r),
+                 (QStringList{QStringLiteral("2006-08-04"), QStringLiteral("li"), QStringLiteral("t"),
+                              QStringLiteral("一二三"), QStringLiteral("r")}));
         r.Length = 5000; // more than the record holds
         QCOMPARE(workRow(r)[3], QStringLiteral("一二三四五"));
         QCOMPARE(workColumns().size(), 5);

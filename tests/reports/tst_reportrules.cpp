@@ -104,26 +104,26 @@ private Q_SLOTS:
         QTest::addColumn<bool>("review");
         const int author = 5;
         using M = LogMode;
-        QTest::newRow("author editable") << author << 0 << int(pWeek) << 30 << 0 << int(M::Editable) << true << true
-                                         << true << false;
-        QTest::newRow("author scored") << author << 0 << int(pWeek) << 0 << 80 << int(M::Locked) << false << false
-                                       << false << false;
-        QTest::newRow("daily 3 days old") << author << 1 << int(pDay) << 3 << 0 << int(M::Editable) << true << true
-                                          << true << false;
-        QTest::newRow("daily 4 days old") << author << 1 << int(pDay) << 4 << 0 << int(M::Locked) << false << false
-                                          << false << false;
-        QTest::newRow("weekly 4 days old") << author << 1 << int(pWeek) << 4 << 0 << int(M::Editable) << true
-                                           << true << true << false;
-        QTest::newRow("leader reviews") << 9 << 3 << int(pDay) << 10 << 0 << int(M::Review) << true << true << false
-                                        << true;
-        QTest::newRow("leader, scored") << 9 << 3 << int(pDay) << 0 << 60 << int(M::Review) << true << false << false
-                                        << true;
-        QTest::newRow("leader's own") << author << 3 << int(pDay) << 10 << 0 << int(M::ReviewOwn) << true << true
-                                      << false << true;
-        QTest::newRow("other, not leader") << 9 << 2 << int(pDay) << 0 << 0 << int(M::ReadOnly) << false << false
-                                           << false << true;
-        QTest::newRow("other, scored") << 9 << 1 << int(pDay) << 0 << 70 << int(M::ReadOnly) << false << false
-                                       << false << true;
+        QTest::newRow("author editable")
+            << author << 0 << int(pWeek) << 30 << 0 << int(M::Editable) << true << true << true << false;
+        QTest::newRow("author scored")
+            << author << 0 << int(pWeek) << 0 << 80 << int(M::Locked) << false << false << false << false;
+        QTest::newRow("daily 3 days old")
+            << author << 1 << int(pDay) << 3 << 0 << int(M::Editable) << true << true << true << false;
+        QTest::newRow("daily 4 days old")
+            << author << 1 << int(pDay) << 4 << 0 << int(M::Locked) << false << false << false << false;
+        QTest::newRow("weekly 4 days old")
+            << author << 1 << int(pWeek) << 4 << 0 << int(M::Editable) << true << true << true << false;
+        QTest::newRow("leader reviews")
+            << 9 << 3 << int(pDay) << 10 << 0 << int(M::Review) << true << true << false << true;
+        QTest::newRow("leader, scored")
+            << 9 << 3 << int(pDay) << 0 << 60 << int(M::Review) << true << false << false << true;
+        QTest::newRow("leader's own")
+            << author << 3 << int(pDay) << 10 << 0 << int(M::ReviewOwn) << true << true << false << true;
+        QTest::newRow("other, not leader")
+            << 9 << 2 << int(pDay) << 0 << 0 << int(M::ReadOnly) << false << false << false << true;
+        QTest::newRow("other, scored")
+            << 9 << 1 << int(pDay) << 0 << 70 << int(M::ReadOnly) << false << false << false << true;
     }
     void modes()
     {
@@ -180,8 +180,9 @@ private Q_SLOTS:
         TCBLogSub s = sub(1, 5, QStringLiteral("  D-20060804 "));
         s.UserName = QStringLiteral("zhang");
         QCOMPARE(logNodeText(s), QStringLiteral("(zhang)D-20060804(日工作报告)2006-08-04"));
-        const QString periods[] = {QStringLiteral("日工作报告"), QStringLiteral("周工作报告"), QStringLiteral("月工作报告"),
-                                   QStringLiteral("年工作报告"), QStringLiteral("季工作报告"), QStringLiteral("日工作报告")};
+        const QString periods[] = {QStringLiteral("日工作报告"), QStringLiteral("周工作报告"),
+                                   QStringLiteral("月工作报告"), QStringLiteral("年工作报告"),
+                                   QStringLiteral("季工作报告"), QStringLiteral("日工作报告")};
         for (int t = 0; t <= 4; ++t)
             QCOMPARE(periodText(t), periods[t]);
         QCOMPARE(periodText(7), periods[5]);

@@ -15,6 +15,7 @@
 #include "workitems/resultwindow.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QMenu>
@@ -134,7 +135,8 @@ private Q_SLOTS:
         QCOMPARE(m_server->count(skLog), 0);
 
         // An attachment, a long content: the text goes first, then the report.
-        m_client->attachments.nextUpload = Attachment{QStringLiteral("a.txt"), QStringLiteral("p20070101"), 12};
+        m_client->attachments.nextUpload =
+            Attachment{QStringLiteral("a.txt"), QStringLiteral("p20070101"), 12};
         w->attachButton()->click();
         QCOMPARE(m_client->attachments.uploads.size(), 1);
         const QString content = QString(300, QChar(u'字'));
@@ -207,8 +209,8 @@ private Q_SLOTS:
         const auto ask = nextSent<TCBTextList>(*m_server, skTextInfo);
         QVERIFY(ask);
         QCOMPARE(ask->IDList, QStringLiteral("1207"));
-        QCOMPARE(w->windowTitle(), (author == 7 ? QStringLiteral("zhang") : QStringLiteral("li")) +
-                                       QStringLiteral("工作报告"));
+        QCOMPARE(w->windowTitle(),
+                 (author == 7 ? QStringLiteral("zhang") : QStringLiteral("li")) + QStringLiteral("工作报告"));
         QVERIFY(w->defaultSuperior()->isHidden());
         QCOMPARE(w->toObj()->text(), QStringLiteral("王五"));
         QTEST(!w->okButton()->isHidden(), "ok");
@@ -276,7 +278,8 @@ private Q_SLOTS:
         w->excelButton()->click();
         QCOMPARE(m_client->exporter.forms.size(), 1);
         const ExportForm &f = m_client->exporter.forms.first();
-        QCOMPARE(f.title, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("工作报告"));
+        QCOMPARE(f.title,
+                 QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("工作报告"));
         QCOMPARE(f.rows.size(), 6);
         QCOMPARE(f.rows[0], std::make_pair(QStringLiteral("标题"), QStringLiteral("W-200631")));
         QCOMPARE(f.rows[3].first, QStringLiteral("下一步计划"));

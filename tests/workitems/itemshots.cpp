@@ -102,8 +102,9 @@ int main(int argc, char **argv)
     // A weekly report, written and sent.
     TFLog *log = author->reports.openNew(false);
     log->periodButton(1)->click();
-    log->content()->insertPlainText(QStringLiteral("完成客户端报告窗口的开发与测试；\n修正周报标题在年末的周数；\n"
-                                                   "与测试组核对工作日记的可见范围。"));
+    log->content()->insertPlainText(
+        QStringLiteral("完成客户端报告窗口的开发与测试；\n修正周报标题在年末的周数；\n"
+                       "与测试组核对工作日记的可见范围。"));
     log->sumUp()->setText(QStringLiteral("按计划完成，测试全部通过。"));
     log->nextStep()->setText(QStringLiteral("下周完成公告提醒和查询结果的导出。"));
     shoot(log, QStringLiteral("report-window.png"));
@@ -125,9 +126,8 @@ int main(int argc, char **argv)
     review->OKClick();
 
     // Diary entries and the diary page.
-    const std::pair<QString, int> entries[] = {{QStringLiteral("需求评审"), 0},
-                                               {QStringLiteral("代码走查"), 2},
-                                               {QStringLiteral("个人学习"), 1}};
+    const std::pair<QString, int> entries[] = {
+        {QStringLiteral("需求评审"), 0}, {QStringLiteral("代码走查"), 2}, {QStringLiteral("个人学习"), 1}};
     for (const auto &[title, visibility] : entries) {
         TFWork *w = author->diary.openNew(false);
         w->titleEdit()->setText(title);
@@ -177,7 +177,8 @@ int main(int argc, char **argv)
         QObject::disconnect(c);
         settle();
         for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *r = qobject_cast<ResultWindow *>(w); r && r->isVisible() && !r->property("shot").toBool()) {
+            if (auto *r = qobject_cast<ResultWindow *>(w);
+                r && r->isVisible() && !r->property("shot").toBool()) {
                 r->setProperty("shot", true);
                 r->resize(760, 260);
                 shoot(r, resultShot);
@@ -188,7 +189,8 @@ int main(int argc, char **argv)
     TFWorkQuery workQuery(author->session);
     query(&workQuery, QStringLiteral("diary-query.png"), skQueryWork, QStringLiteral("diary-results.png"));
     TFBoardQueryCon boardQuery(author->session);
-    query(&boardQuery, QStringLiteral("bulletin-query.png"), skQueryBoard, QStringLiteral("bulletin-results.png"));
+    query(&boardQuery, QStringLiteral("bulletin-query.png"), skQueryBoard,
+          QStringLiteral("bulletin-results.png"));
 
     author->session.ClientLogout();
     leader->session.ClientLogout();

@@ -13,7 +13,10 @@ namespace tavik::test {
 class ServerProcess
 {
 public:
-    explicit ServerProcess(const QString &db) : m_db(db) { m_p.setProcessChannelMode(QProcess::MergedChannels); }
+    explicit ServerProcess(const QString &db) : m_db(db)
+    {
+        m_p.setProcessChannelMode(QProcess::MergedChannels);
+    }
     ~ServerProcess() { stop(); }
 
     // Creates the demo organisation in db; true when that worked.

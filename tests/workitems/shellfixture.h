@@ -47,8 +47,8 @@ struct ShellClient
         v.LoginName = QStringLiteral("zhang");
         v.Password = QStringLiteral("pw");
         v.DontAutoConnect = true;
-        ui::setMessageHandler([this](QWidget *, QMessageBox::Icon, const QString &caption, const QString &text,
-                                     QMessageBox::StandardButtons) {
+        ui::setMessageHandler([this](QWidget *, QMessageBox::Icon, const QString &caption,
+                                     const QString &text, QMessageBox::StandardButtons) {
             messages << caption + QStringLiteral(": ") + text;
             return QMessageBox::Ok;
         });
@@ -73,8 +73,9 @@ struct ShellClient
         if (!server.waitForPacket(skLogin))
             return false;
         server.send(skLoginResult, acceptedLogin());
-        server.sendRaw(directoryPackets({branch(1, 0, QStringLiteral("总部")), branch(2, 1, QStringLiteral("销售部"))},
-                                        people(myLevel, myBoard)));
+        server.sendRaw(
+            directoryPackets({branch(1, 0, QStringLiteral("总部")), branch(2, 1, QStringLiteral("销售部"))},
+                             people(myLevel, myBoard)));
         QSignalSpy spy(&session, &Session::loggedInChanged);
         return session.loggedIn() || spy.wait(10000);
     }

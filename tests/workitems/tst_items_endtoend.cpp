@@ -115,9 +115,10 @@ private Q_SLOTS:
 
         // The author opens it again: scored, locked, no delete.
         QSignalSpy again(&author.reports, &ReportsController::windowOpened);
-        QTRY_VERIFY_WITH_TIMEOUT(author.controller.logTree()->firstItemNode(logid) &&
-                                     author.controller.logTree()->firstItemNode(logid)->item.value<TCBLogSub>().Inte == 88,
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            author.controller.logTree()->firstItemNode(logid) &&
+                author.controller.logTree()->firstItemNode(logid)->item.value<TCBLogSub>().Inte == 88,
+            10000);
         author.reports.requestReport(logid);
         QVERIFY(again.wait(10000));
         TFLog *mine = again.first().first().value<TFLog *>();
@@ -175,8 +176,8 @@ private Q_SLOTS:
             return l;
         };
         QCOMPARE(without(author.diaryTitles()),
-                 (QStringList{QStringLiteral("上级日志"), QStringLiteral("个人日志"), QStringLiteral("公开日志"),
-                              QStringLiteral("部门日志")}));
+                 (QStringList{QStringLiteral("上级日志"), QStringLiteral("个人日志"),
+                              QStringLiteral("公开日志"), QStringLiteral("部门日志")}));
         QCOMPARE(without(colleague.diaryTitles()),
                  (QStringList{QStringLiteral("公开日志"), QStringLiteral("部门日志")}));
         QCOMPARE(without(superior.diaryTitles()),
@@ -192,11 +193,12 @@ private Q_SLOTS:
         Client &other = logIn(QStringLiteral("wuxia"));
         const qint32 dept = publisher.branchNamed(QStringLiteral("开发组"));
         QVERIFY(dept > 0);
-        publisher.bulletins.setPicker([dept](QWidget *, int, int type) -> std::optional<QList<TSelUserForm::Pick>> {
-            if (type != 3)
-                return std::nullopt;
-            return QList<TSelUserForm::Pick>{{dept, QStringLiteral("开发组")}};
-        });
+        publisher.bulletins.setPicker(
+            [dept](QWidget *, int, int type) -> std::optional<QList<TSelUserForm::Pick>> {
+                if (type != 3)
+                    return std::nullopt;
+                return QList<TSelUserForm::Pick>{{dept, QStringLiteral("开发组")}};
+            });
         QDateTime clock(QDate::currentDate(), QTime(13, 59));
         for (Client *c : {&publisher, &member, &other})
             c->bulletins.setClock([&clock] { return clock; });

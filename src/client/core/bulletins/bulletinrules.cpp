@@ -8,8 +8,8 @@ namespace tavik::bulletins {
 
 QString boardNodeText(const TCBBoardSub &r)
 {
-    return r.Title + QLatin1Char('(') + daynumber::formatDT(r.HintDate) + QStringLiteral(" 发布人:") + r.FromName +
-           QStringLiteral(" 责任人:") + r.WhoName + QLatin1Char(')');
+    return r.Title + QLatin1Char('(') + daynumber::formatDT(r.HintDate) + QStringLiteral(" 发布人:") +
+           r.FromName + QStringLiteral(" 责任人:") + r.WhoName + QLatin1Char(')');
 }
 
 int reminderSecond(double hintDate)
@@ -71,7 +71,8 @@ TCBBoardCon boardQueryRecord(const BoardQuery &q)
 
 QStringList boardColumns()
 {
-    return {QStringLiteral("日期"), QStringLiteral("责任人"), QStringLiteral("发布者"), QStringLiteral("标题")};
+    return {QStringLiteral("日期"), QStringLiteral("责任人"), QStringLiteral("发布者"),
+            QStringLiteral("标题")};
 }
 
 QStringList boardRow(const TCBBoardSub &r)

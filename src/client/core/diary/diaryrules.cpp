@@ -55,7 +55,8 @@ bool workLocked(const TCBWork &r, QDate today)
 QString workNodeText(const TCBWorkSub &r)
 {
     const QDate d = daynumber::toDate(r.WorkDate);
-    return r.Title.trimmed() + QLatin1Char(' ') + daynumber::formatD(r.WorkDate) + QLatin1Char(' ') + ToCnWeek(d);
+    return r.Title.trimmed() + QLatin1Char(' ') + daynumber::formatD(r.WorkDate) + QLatin1Char(' ') +
+           ToCnWeek(d);
 }
 
 void addWork(TreeModel &tree, const TCBWorkSub &r)

@@ -150,10 +150,10 @@ TCBLog logQueryRecord(const LogQuery &q)
 
 QStringList logColumns()
 {
-    return {QStringLiteral("日期"),     QStringLiteral("部门"), QStringLiteral("姓名"),
-            QStringLiteral("标题"),     QStringLiteral("内容"), QStringLiteral("总结"),
+    return {QStringLiteral("日期"),       QStringLiteral("部门"), QStringLiteral("姓名"),
+            QStringLiteral("标题"),       QStringLiteral("内容"), QStringLiteral("总结"),
             QStringLiteral("下一步计划"), QStringLiteral("类型"), QStringLiteral("第几周"),
-            QStringLiteral("分数"),     QStringLiteral("意见"), QStringLiteral("领导")};
+            QStringLiteral("分数"),       QStringLiteral("意见"), QStringLiteral("领导")};
 }
 
 QStringList logRow(const TCBLog &r)
@@ -161,10 +161,18 @@ QStringList logRow(const TCBLog &r)
     // The record's content holds the first 255 bytes; Length may say fewer.
     const QByteArray bytes = gbk::encode(r.Content);
     const QString content = gbk::decode(bytes.left(qBound(0, r.Length, int(bytes.size()))));
-    return {daynumber::formatD(r.LogDate), r.DeptName,   r.UserName,
-            r.Title,                       content,      r.SumUp,
-            r.NextStep,                    periodText(r.TypeID), QString::number(r.WeekSeq),
-            QString::number(r.Inte),       r.ReText,     r.SayName};
+    return {daynumber::formatD(r.LogDate),
+            r.DeptName,
+            r.UserName,
+            r.Title,
+            content,
+            r.SumUp,
+            r.NextStep,
+            periodText(r.TypeID),
+            QString::number(r.WeekSeq),
+            QString::number(r.Inte),
+            r.ReText,
+            r.SayName};
 }
 
 void sortByDate(QList<TCBLog> &rows)

@@ -27,8 +27,10 @@ namespace tavik::ui {
 
 BulletinsController::BulletinsController(const ShellContext &ctx, QObject *parent)
     : QObject(parent), m_s(itemServices(ctx)), m_alert(ctx.alert), m_owner(&ctx.window),
-      m_model(new TreeModel(TreePalette::MainTree, this)), m_view(new ContactTreeView(ctx.window.bulletinStrip())),
-      m_list(std::make_unique<bulletins::BulletinList>(*m_model)), m_now([] { return QDateTime::currentDateTime(); })
+      m_model(new TreeModel(TreePalette::MainTree, this)),
+      m_view(new ContactTreeView(ctx.window.bulletinStrip())),
+      m_list(std::make_unique<bulletins::BulletinList>(*m_model)),
+      m_now([] { return QDateTime::currentDateTime(); })
 {
     m_view->setObjectName(QStringLiteral("stBoard"));
     m_view->setAccessibleName(QStringLiteral("公告"));
@@ -96,9 +98,8 @@ BulletinsController::~BulletinsController()
 
 void BulletinsController::tBoardTimer()
 {
-    m_list->tick(m_now().time(), [this](const QString &text) {
-        m_alert.ShowAlert(QStringLiteral("公告"), text, mkInfo, 0);
-    });
+    m_list->tick(m_now().time(),
+                 [this](const QString &text) { m_alert.ShowAlert(QStringLiteral("公告"), text, mkInfo, 0); });
 }
 
 void BulletinsController::registerWindow(TFBoard *w)

@@ -108,7 +108,8 @@ void TFBoard::build()
     m_stTime->setAccessibleName(QStringLiteral("提示时间"));
     m_week = new QComboBox(this);
     m_week->addItems({QString(), QStringLiteral("日"), QStringLiteral("一"), QStringLiteral("二"),
-                      QStringLiteral("三"), QStringLiteral("四"), QStringLiteral("五"), QStringLiteral("六")});
+                      QStringLiteral("三"), QStringLiteral("四"), QStringLiteral("五"),
+                      QStringLiteral("六")});
     m_week->setPlaceholderText(QStringLiteral("无"));
     m_week->setCurrentIndex(-1);
     m_day = new QSpinBox(this);
@@ -151,8 +152,9 @@ void TFBoard::build()
         m_board.FileSize = qint32(a->FileSize);
         m_link->setFileName(a->TrueFileName);
     });
-    connect(m_verify, &QPushButton::clicked, this,
-            [this] { m_s.attachments.verify({m_board.TrueFileName, m_board.FileName, m_board.FileSize}); });
+    connect(m_verify, &QPushButton::clicked, this, [this] {
+        m_s.attachments.verify({m_board.TrueFileName, m_board.FileName, m_board.FileSize});
+    });
     connect(m_link, &LinkLabel::clicked, this, [this] {
         const Attachment a{m_board.TrueFileName, m_board.FileName, m_board.FileSize};
         if (!a.isEmpty())
@@ -175,6 +177,7 @@ void TFBoard::audienceClicked(int value)
 
 void TFBoard::FormShow()
 {
+    const qint32 stored = m_board.TypeID;
     audienceButton(bulletins::aEverybody)->setChecked(true);
     audienceClicked(bulletins::aEverybody);
     if (m_board.id != 0) {
@@ -187,18 +190,20 @@ void TFBoard::FormShow()
         m_hintDate->setDate(hint.date());
         m_stTime->setText(hint.time().toString(QStringLiteral("hh:mm:ss")));
         m_link->setFileName(m_board.TrueFileName);
-        if (QRadioButton *b = audienceButton(m_board.TypeID)) {
+        if (QRadioButton *b = audienceButton(stored)) {
             b->setChecked(true);
-            audienceClicked(m_board.TypeID);
+            audienceClicked(stored);
         } else {
-            m_typeid = m_board.TypeID;
+            m_typeid = stored;
+            m_board.TypeID = stored;
         }
-        m_week->setCurrentIndex(m_board.theWeek >= 0 && m_board.theWeek < m_week->count() ? m_board.theWeek : -1);
+        m_week->setCurrentIndex(m_board.theWeek >= 0 && m_board.theWeek < m_week->count() ? m_board.theWeek
+                                                                                          : -1);
         m_day->setValue(m_board.theDay);
         const Employee *me = m_s.dir.Me;
         if (!me || m_board.FromID != me->ID) {
-            for (QWidget *w : std::initializer_list<QWidget *>{m_ok, m_delete, m_attach, m_verify, m_receiversLabel,
-                                                               m_receivers, m_receiversButton})
+            for (QWidget *w : std::initializer_list<QWidget *>{
+                     m_ok, m_delete, m_attach, m_verify, m_receiversLabel, m_receivers, m_receiversButton})
                 w->hide();
         }
         return;

@@ -39,8 +39,9 @@ TFBoardQueryCon::TFBoardQueryCon(Session &session, QWidget *parent)
     dates->addWidget(m_begin1);
     dates->addWidget(m_begin2);
     grid->addLayout(dates, row++, 0, 1, 2);
-    const std::pair<QString, QLineEdit *> edits[] = {
-        {QStringLiteral("责任人"), m_who}, {QStringLiteral("发布者"), m_from}, {QStringLiteral("内容"), m_title}};
+    const std::pair<QString, QLineEdit *> edits[] = {{QStringLiteral("责任人"), m_who},
+                                                     {QStringLiteral("发布者"), m_from},
+                                                     {QStringLiteral("内容"), m_title}};
     for (const auto &[caption, e] : edits) {
         auto *l = new QLabel(caption, this);
         l->setBuddy(e);

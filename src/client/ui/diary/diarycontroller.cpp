@@ -4,8 +4,8 @@
 #include "tfworkquery.h"
 
 #include "diary/diaryrules.h"
-#include "directory/directory.h"
 #include "directory/contacttreeview.h"
+#include "directory/directory.h"
 #include "directory/trees/treemodel.h"
 #include "session/queryresults.h"
 #include "session/session.h"

@@ -61,8 +61,8 @@ void TFWork::build()
     int row = 0;
     auto *top = new QHBoxLayout;
     m_visibility = new QButtonGroup(this);
-    for (const QString &caption : {QStringLiteral("公开"), QStringLiteral("个人"), QStringLiteral("本部门"),
-                                   QStringLiteral("上级")}) {
+    for (const QString &caption :
+         {QStringLiteral("公开"), QStringLiteral("个人"), QStringLiteral("本部门"), QStringLiteral("上级")}) {
         auto *b = new QRadioButton(caption, this);
         b->setAccessibleName(caption);
         m_visibility->addButton(b, diary::visibilityOf(caption));
@@ -110,8 +110,9 @@ void TFWork::build()
         m_work.FileSize = qint32(a->FileSize);
         m_link->setFileName(a->TrueFileName);
     });
-    connect(m_verify, &QPushButton::clicked, this,
-            [this] { m_s.attachments.verify({m_work.TrueFileName, m_work.FileName, m_work.FileSize}); });
+    connect(m_verify, &QPushButton::clicked, this, [this] {
+        m_s.attachments.verify({m_work.TrueFileName, m_work.FileName, m_work.FileSize});
+    });
     connect(m_link, &LinkLabel::clicked, this, [this] {
         const Attachment a{m_work.TrueFileName, m_work.FileName, m_work.FileSize};
         if (!a.isEmpty())
@@ -132,7 +133,8 @@ void TFWork::FormShow()
     visibilityButton(shown)->setChecked(true);
     m_work.TypeID = shown;
     m_title->setText(m_work.Title);
-    m_content->setText(gbk::decode(m_work.Content.left(qBound(0, m_work.Length, int(m_work.Content.size())))));
+    m_content->setText(
+        gbk::decode(m_work.Content.left(qBound(0, m_work.Length, int(m_work.Content.size())))));
     m_remark->setText(m_work.Remark);
     if (m_work.Workid == 0) {
         m_title->setText(reports::periodTitle(reports::pDay, QDate::currentDate()));

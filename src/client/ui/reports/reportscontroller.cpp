@@ -81,9 +81,8 @@ ReportsController::~ReportsController()
 void ReportsController::registerWindow(TFLog *w)
 {
     m_windows.append(w);
-    connect(w, &QObject::destroyed, this, [this] {
-        m_windows.removeIf([](const QPointer<TFLog> &p) { return p.isNull(); });
-    });
+    connect(w, &QObject::destroyed, this,
+            [this] { m_windows.removeIf([](const QPointer<TFLog> &p) { return p.isNull(); }); });
     connect(w, &QDialog::finished, this, [this, w] { m_windows.removeAll(w); });
     Q_EMIT windowOpened(w);
 }

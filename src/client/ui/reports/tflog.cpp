@@ -168,8 +168,9 @@ void TFLog::build()
         m_log.FileSize = qint32(a->FileSize);
         m_link->setFileName(a->TrueFileName);
     });
-    connect(m_verify, &QPushButton::clicked, this,
-            [this] { m_s.attachments.verify({m_log.TrueFileName, m_log.FileName, m_log.FileSize}); });
+    connect(m_verify, &QPushButton::clicked, this, [this] {
+        m_s.attachments.verify({m_log.TrueFileName, m_log.FileName, m_log.FileSize});
+    });
     connect(m_link, &LinkLabel::clicked, this, [this] {
         const Attachment a{m_log.TrueFileName, m_log.FileName, m_log.FileSize};
         if (!a.isEmpty())
@@ -271,7 +272,8 @@ void TFLog::sendContent()
     const Employee *me = m_s.dir.Me;
     if (!me)
         return;
-    const TCBText t = reports::longText(m_log.IDC, me->ID, 2, m_log.Logid, m_content->text(), m_content->maxBytes());
+    const TCBText t =
+        reports::longText(m_log.IDC, me->ID, 2, m_log.Logid, m_content->text(), m_content->maxBytes());
     m_s.session.send(skUpdateText, t);
     m_content->setChanged(false);
 }

@@ -59,8 +59,9 @@ TFQueryLog::TFQueryLog(Session &session, QWidget *parent)
         grid->addWidget(l, row, 0);
         grid->addWidget(e, row++, 1);
     }
-    m_type->addItems({QStringLiteral("日工作报告"), QStringLiteral("周工作报告"), QStringLiteral("月工作报告"),
-                      QStringLiteral("年工作报告"), QStringLiteral("季工作报告")});
+    m_type->addItems({QStringLiteral("日工作报告"), QStringLiteral("周工作报告"),
+                      QStringLiteral("月工作报告"), QStringLiteral("年工作报告"),
+                      QStringLiteral("季工作报告")});
     m_type->setCurrentIndex(-1);
     auto *lt = new QLabel(QStringLiteral("类型"), this);
     lt->setBuddy(m_type);

@@ -10,9 +10,9 @@
 namespace tavik::ui {
 
 ResultRows::ResultRows(QStringList columns, QList<QStringList> rows, QList<qint32> ids, QObject *parent)
-    : QAbstractTableModel(parent), m_columns(std::move(columns)), m_rows(std::move(rows)), m_ids(std::move(ids))
-{
-}
+    : QAbstractTableModel(parent), m_columns(std::move(columns)), m_rows(std::move(rows)),
+      m_ids(std::move(ids))
+{}
 
 int ResultRows::rowCount(const QModelIndex &parent) const
 {
@@ -43,8 +43,8 @@ QVariant ResultRows::headerData(int section, Qt::Orientation o, int role) const
 
 ResultWindow::ResultWindow(Contents c, Exporter &exporter, QWidget *parent)
     : QWidget(parent, Qt::Window), m_exporter(exporter), m_exportTitle(c.exportTitle),
-      m_rows(new ResultRows(c.columns, std::move(c.rows), std::move(c.ids), this)), m_table(new QTableView(this)),
-      m_export(new QPushButton(QStringLiteral("导入Excel"), this))
+      m_rows(new ResultRows(c.columns, std::move(c.rows), std::move(c.ids), this)),
+      m_table(new QTableView(this)), m_export(new QPushButton(QStringLiteral("导入Excel"), this))
 {
     setWindowTitle(c.caption);
     setAccessibleName(c.caption);
@@ -64,7 +64,8 @@ ResultWindow::ResultWindow(Contents c, Exporter &exporter, QWidget *parent)
     layout->addWidget(m_table);
     resize(720, 420);
 
-    connect(m_export, &QPushButton::clicked, this, [this] { m_exporter.CopyDbDataToExcel(this, exportList()); });
+    connect(m_export, &QPushButton::clicked, this,
+            [this] { m_exporter.CopyDbDataToExcel(this, exportList()); });
     connect(m_table, &QAbstractItemView::doubleClicked, this, [this] {
         if (const qint32 id = selectedId())
             Q_EMIT openRequested(id);
