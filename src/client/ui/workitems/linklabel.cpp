@@ -1,0 +1,27 @@
+#include "linklabel.h"
+
+#include <QMouseEvent>
+
+namespace tavik::ui {
+
+LinkLabel::LinkLabel(QWidget *parent) : QLabel(QStringLiteral("无"), parent)
+{
+    setToolTip(QStringLiteral("双击下载"));
+    setAccessibleName(QStringLiteral("附件"));
+    setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
+    setCursor(Qt::PointingHandCursor);
+}
+
+void LinkLabel::setFileName(const QString &name)
+{
+    setText(name.isEmpty() ? QStringLiteral("无") : name);
+}
+
+void LinkLabel::mouseReleaseEvent(QMouseEvent *e)
+{
+    QLabel::mouseReleaseEvent(e);
+    if (e->button() == Qt::LeftButton)
+        Q_EMIT clicked();
+}
+
+} // namespace tavik::ui
