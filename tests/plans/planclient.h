@@ -48,6 +48,9 @@ struct PlanClient
         });
     }
 
+    // Logged out first: nothing reaches the handlers while the parts go.
+    ~PlanClient() { session.ClientLogout(); }
+
     bool logIn(quint16 port, const QString &login, const QString &password)
     {
         v.HostName = QStringLiteral("127.0.0.1");

@@ -71,9 +71,9 @@ private Q_SLOTS:
         // Every day a working day: due dates do not depend on the weekday the test runs.
         c.write("[security]\npbkdf2_iterations = 1000\n[calendar]\nweekend = \n");
         c.close();
-        QCOMPARE(runServerCommand(Program, {QStringLiteral("--config"), m_config, QStringLiteral("--db"), m_db,
-                                            QStringLiteral("--init-demo"), QStringLiteral("--demo-password"),
-                                            Password}),
+        QCOMPARE(runServerCommand(Program, {QStringLiteral("--config"), m_config, QStringLiteral("--db"),
+                                            m_db, QStringLiteral("--init-demo"),
+                                            QStringLiteral("--demo-password"), Password}),
                  0);
         QVERIFY2(m_server.start(Program, {QStringLiteral("--config"), m_config, QStringLiteral("--db"), m_db,
                                           QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")}),
@@ -117,12 +117,12 @@ private Q_SLOTS:
         const TCBPlan sent = *PlanTrees::planOf(node);
         QCOMPARE(sent.Title, title);
         QCOMPARE(node->image, 11);
-        QVERIFY(node->text.startsWith(title + u'('));
+        QVERIFY(node->text.startsWith(QString(title + u'(')));
         QVERIFY(node->text.endsWith(QStringLiteral("未处理")));
         QVERIFY(sent.isNew);
         TreeModel &issued = *leader.main.mySentTree();
         QTRY_COMPARE_WITH_TIMEOUT(issued.itemNodes(sent.id).size(), 1, 10000);
-        QVERIFY(issued.firstItemNode(sent.id)->text.startsWith(QStringLiteral("(赵磊)") + title));
+        QVERIFY(issued.firstItemNode(sent.id)->text.startsWith(QString(QStringLiteral("(赵磊)") + title)));
 
         // The reminder walk announces it as new.
         staff.plans.reminder().talertPlanTimer();
@@ -146,9 +146,10 @@ private Q_SLOTS:
         QVERIFY(w->status->isEnabled());
         QVERIFY(!w->quality->isEnabled());
         // Opening it again raises the same window.
+        QSignalSpy answered(&staff.plans.trees(), &PlanTrees::planInfo);
         QVERIFY(staff.plans.requestPlan(sent.id));
-        QTest::qWait(0);
-        QTRY_VERIFY_WITH_TIMEOUT(opened.size() == 2, 10000);
+        QVERIFY(answered.wait(10000));
+        QCOMPARE(opened.size(), 1);
         QCOMPARE(staff.plans.FormList().size(), 1);
 
         shot(w, QStringLiteral("plan-detail-assignee"));
@@ -169,8 +170,8 @@ private Q_SLOTS:
         w->OKClick();
         QTRY_COMPARE_WITH_TIMEOUT(titles(PlanTrees::overNode(staffWork)).size(), 1, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(PlanTrees::waitNode(staffWork)->children.empty(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(titles(PlanTrees::overNode(staffWork)).value(0).endsWith(QStringLiteral("已办理")),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            titles(PlanTrees::overNode(staffWork)).value(0).endsWith(QStringLiteral("已办理")), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(issued.firstItemNode(sent.id)->image, 12, 10000);
 
         // The leader grades it.
@@ -186,11 +187,11 @@ private Q_SLOTS:
         shot(g, QStringLiteral("plan-detail-grading"));
         g->OKClick();
         QTRY_COMPARE_WITH_TIMEOUT(issued.firstItemNode(sent.id)->image, 13, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(issued.firstItemNode(sent.id)->text.endsWith(QStringLiteral(")已完成")), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            PlanTrees::planOf(staffWork.firstItemNode(sent.id)) &&
-                PlanTrees::planOf(staffWork.firstItemNode(sent.id))->Quality == 2,
-            10000);
+        QTRY_VERIFY_WITH_TIMEOUT(issued.firstItemNode(sent.id)->text.endsWith(QStringLiteral(")已完成")),
+                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(PlanTrees::planOf(staffWork.firstItemNode(sent.id)) &&
+                                     PlanTrees::planOf(staffWork.firstItemNode(sent.id))->Quality == 2,
+                                 10000);
 
         // Statistics count it.
         QSignalSpy shown(&leader.plans, &ui::PlanController::resultShown);
@@ -246,7 +247,7 @@ private Q_SLOTS:
         QCOMPARE(cells.at(18), QStringLiteral("标准完成"));
         // Double click opens the plan.
         QSignalSpy leaderOpened(&leader.plans, &ui::PlanController::windowOpened);
-        found->list()->doubleClicked(found->table()->index(0, 3));
+        Q_EMIT found->list()->doubleClicked(found->table()->index(0, 3));
         QVERIFY(leaderOpened.wait(10000));
     }
 

@@ -106,14 +106,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("sound");
         const QDate today(2024, 3, 10);
-        auto due = [&](int d) -> QString { return QStringLiteral(",要求") + today.addDays(d).toString(Qt::ISODate); };
-        QTest::newRow("new, in three days") << true << 0 << 3
-                                            << QString(QStringLiteral("你有一个新的工作安排") + due(3) +
-                                                       QStringLiteral("完成 剩余3天"))
-                                            << true;
+        auto due = [&](int d) -> QString {
+            return QStringLiteral(",要求") + today.addDays(d).toString(Qt::ISODate);
+        };
+        QTest::newRow("new, in three days")
+            << true << 0 << 3
+            << QString(QStringLiteral("你有一个新的工作安排") + due(3) + QStringLiteral("完成 剩余3天"))
+            << true;
         QTest::newRow("new, due today")
             << true << 0 << 0
-            << QString(QStringLiteral("你有一个新的工作安排") + due(0) + QStringLiteral("完成 逾期0天")) << true;
+            << QString(QStringLiteral("你有一个新的工作安排") + due(0) + QStringLiteral("完成 逾期0天"))
+            << true;
         QTest::newRow("not new, not handled, late")
             << false << 0 << -2
             << QString(QStringLiteral("未办工作提示") + due(-2) + QStringLiteral("完成 逾期2天")) << true;
@@ -122,13 +125,16 @@ private Q_SLOTS:
             << QString(QStringLiteral("未完成工作提示") + due(2) + QStringLiteral("完成 剩余2天")) << true;
         QTest::newRow("in progress, tomorrow")
             << true << 1 << 1
-            << QString(QStringLiteral("到期工作请赶快办理") + due(1) + QStringLiteral("完成 剩余1天")) << false;
+            << QString(QStringLiteral("到期工作请赶快办理") + due(1) + QStringLiteral("完成 剩余1天"))
+            << false;
         QTest::newRow("in progress, today")
             << false << 1 << 0
-            << QString(QStringLiteral("逾期工作请赶快办理") + due(0) + QStringLiteral("完成 逾期0天")) << false;
+            << QString(QStringLiteral("逾期工作请赶快办理") + due(0) + QStringLiteral("完成 逾期0天"))
+            << false;
         QTest::newRow("in progress, three days ago")
             << false << 1 << -3
-            << QString(QStringLiteral("逾期工作请赶快办理") + due(-3) + QStringLiteral("完成 逾期3天")) << false;
+            << QString(QStringLiteral("逾期工作请赶快办理") + due(-3) + QStringLiteral("完成 逾期3天"))
+            << false;
         QTest::newRow("finished") << true << 2 << 3 << QString() << false;
         QTest::newRow("paused") << false << 3 << 3 << QString() << false;
         QTest::newRow("status 7") << false << 7 << 3 << QString() << false;
@@ -219,8 +225,8 @@ private Q_SLOTS:
         QCOMPARE(row.at(14), QStringLiteral("2024-03-04 17:00:05"));
 
         ResultTable t;
-        const QList<QStringList> rows{{QStringLiteral("b")}, {QStringLiteral("B2")}, {QStringLiteral("a")},
-                                      {QStringLiteral("中")}};
+        const QList<QStringList> rows{
+            {QStringLiteral("b")}, {QStringLiteral("B2")}, {QStringLiteral("a")}, {QStringLiteral("中")}};
         t.setRows({QStringLiteral("标题")}, rows, {1, 2, 3, 4});
         auto column = [&] {
             QStringList out;

@@ -171,7 +171,7 @@ private Q_SLOTS:
     {
         Client c(23);
         c.trees.ProcessOverCBPlan(plan(1, 0)); // shown: isOnlyUp is false
-        c.v.isOnlyUp = true;                    // a later login reply says otherwise
+        c.v.isOnlyUp = true;                   // a later login reply says otherwise
         c.trees.ProcessDelPlan(plan(1, 0));
         QCOMPARE(c.issued.itemNodes(1).size(), 1);
     }
@@ -233,9 +233,9 @@ private Q_SLOTS:
         QTEST(kids(c.over(c.myWork)), "over");
         if (from == 0 && to == 2) {
             QCOMPARE(p.EndDate, daynumber::fromDate(QDate::currentDate()));
-            QCOMPARE(c.myWork.firstItemNode(1)->text,
-                     QStringLiteral("(销售经理)p1(2024-03-01至") + QDate::currentDate().toString(Qt::ISODate) +
-                         QStringLiteral(")已办理"));
+            QCOMPARE(c.myWork.firstItemNode(1)->text, QStringLiteral("(销售经理)p1(2024-03-01至") +
+                                                          QDate::currentDate().toString(Qt::ISODate) +
+                                                          QStringLiteral(")已办理"));
         } else if (from == 0 && to == 1) {
             QCOMPARE(c.myWork.firstItemNode(1)->text,
                      QStringLiteral("(销售经理)p1(2024-03-01至2024-03-05)进行中"));
@@ -250,7 +250,8 @@ private Q_SLOTS:
         c.trees.graded(p, 0); // no grade: no change
         QCOMPARE(kids(c.over(c.issued)), QStringLiteral("(销售员)p1:12"));
         c.trees.graded(p, 2);
-        QCOMPARE(c.issued.firstItemNode(1)->text, QStringLiteral("(销售经理)p1(2024-03-01至2024-03-04)已完成"));
+        QCOMPARE(c.issued.firstItemNode(1)->text,
+                 QStringLiteral("(销售经理)p1(2024-03-01至2024-03-04)已完成"));
         QCOMPARE(c.issued.firstItemNode(1)->image, 13);
         // Plans one gives oneself are left alone.
         TCBPlan own = plan(2, 2, 20);

@@ -126,19 +126,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("live");
         QTest::addColumn<QString>("caption");
         QTest::newRow("assignee, new") << 2 << 0 << 0 << QStringLiteral("SqgOdCEl") << QStringLiteral("确定");
-        QTest::newRow("assignee, in progress") << 2 << 1 << 0 << QStringLiteral("SqgOdCEl") << QStringLiteral("确定");
-        QTest::newRow("assignee, finished") << 2 << 2 << 0 << QStringLiteral("SqgOdCEl") << QStringLiteral("确定");
-        QTest::newRow("assignee, graded") << 2 << 2 << 3 << QStringLiteral("sqgodcel") << QStringLiteral("确定");
+        QTest::newRow("assignee, in progress")
+            << 2 << 1 << 0 << QStringLiteral("SqgOdCEl") << QStringLiteral("确定");
+        QTest::newRow("assignee, finished")
+            << 2 << 2 << 0 << QStringLiteral("SqgOdCEl") << QStringLiteral("确定");
+        QTest::newRow("assignee, graded")
+            << 2 << 2 << 3 << QStringLiteral("sqgodcel") << QStringLiteral("确定");
         QTest::newRow("issuer, new") << 1 << 0 << 0 << QStringLiteral("sqgODCel") << QStringLiteral("检查");
-        QTest::newRow("issuer, in progress") << 1 << 1 << 0 << QStringLiteral("sqgOdCel") << QStringLiteral("检查");
-        QTest::newRow("issuer, finished") << 1 << 2 << 0 << QStringLiteral("sQGOdceL") << QStringLiteral("确定");
-        QTest::newRow("issuer, graded") << 1 << 2 << 3 << QStringLiteral("sQGOdceL") << QStringLiteral("确定");
+        QTest::newRow("issuer, in progress")
+            << 1 << 1 << 0 << QStringLiteral("sqgOdCel") << QStringLiteral("检查");
+        QTest::newRow("issuer, finished")
+            << 1 << 2 << 0 << QStringLiteral("sQGOdceL") << QStringLiteral("确定");
+        QTest::newRow("issuer, graded")
+            << 1 << 2 << 3 << QStringLiteral("sQGOdceL") << QStringLiteral("确定");
         QTest::newRow("other 0, new") << 10 << 0 << 0 << QStringLiteral("sqgOdCel") << QStringLiteral("检查");
-        QTest::newRow("other 0, finished") << 10 << 2 << 0 << QStringLiteral("sqgodcel") << QStringLiteral("确定");
-        QTest::newRow("other 1, finished") << 11 << 2 << 0 << QStringLiteral("sQGOdceL") << QStringLiteral("确定");
-        QTest::newRow("other 2, graded") << 12 << 2 << 4 << QStringLiteral("sQGOdceL") << QStringLiteral("确定");
-        QTest::newRow("other 3, finished") << 13 << 2 << 0 << QStringLiteral("sQGOdceL") << QStringLiteral("确定");
-        QTest::newRow("other 3, paused") << 13 << 3 << 0 << QStringLiteral("sqgOdCel") << QStringLiteral("检查");
+        QTest::newRow("other 0, finished")
+            << 10 << 2 << 0 << QStringLiteral("sqgodcel") << QStringLiteral("确定");
+        QTest::newRow("other 1, finished")
+            << 11 << 2 << 0 << QStringLiteral("sQGOdceL") << QStringLiteral("确定");
+        QTest::newRow("other 2, graded")
+            << 12 << 2 << 4 << QStringLiteral("sQGOdceL") << QStringLiteral("确定");
+        QTest::newRow("other 3, finished")
+            << 13 << 2 << 0 << QStringLiteral("sQGOdceL") << QStringLiteral("确定");
+        QTest::newRow("other 3, paused")
+            << 13 << 3 << 0 << QStringLiteral("sqgOdCel") << QStringLiteral("检查");
     }
     void detailRoles()
     {
@@ -345,9 +356,8 @@ private Q_SLOTS:
         org.v.SendCount = 2;
         test::FakeAttachments att;
         TFPlanSave::Hooks h{org.send()};
-        QList<TFPlanSave::Recipient> offered{{2, QStringLiteral("赵磊")},
-                                             {10, QStringLiteral("其他0")},
-                                             {11, QStringLiteral("其他1")}};
+        QList<TFPlanSave::Recipient> offered{
+            {2, QStringLiteral("赵磊")}, {10, QStringLiteral("其他0")}, {11, QStringLiteral("其他1")}};
         h.pick = [&](int) { return std::optional(offered); };
         TFPlanSave first(org.dir, org.v, att, h);
         QCOMPARE(first.CBPlan.IDP, -1);

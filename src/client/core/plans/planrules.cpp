@@ -1,8 +1,8 @@
 #include "planrules.h"
 
+#include "plantexts.h"
 #include "protocol/daynumber.h"
 #include "protocol/gbk.h"
-#include "plantexts.h"
 
 #include <cmath>
 #include <limits>

@@ -25,8 +25,8 @@ QString statusWord(const TCBPlan &p)
 
 const QStringList &statusNames()
 {
-    static const QStringList names{QStringLiteral("未处理"), QStringLiteral("进行中"), QStringLiteral("已办理"),
-                                   QStringLiteral("暂停")};
+    static const QStringList names{QStringLiteral("未处理"), QStringLiteral("进行中"),
+                                   QStringLiteral("已办理"), QStringLiteral("暂停")};
     return names;
 }
 
@@ -38,9 +38,9 @@ const QStringList &priorityNames()
 
 const QStringList &qualityNames()
 {
-    static const QStringList names{QStringLiteral("质量待定"),         QStringLiteral("全面完成质量"),
-                                   QStringLiteral("标准完成"),         QStringLiteral("较好完成"),
-                                   QStringLiteral("完成情况一般"),     QStringLiteral("整体完成情况不理想"),
+    static const QStringList names{QStringLiteral("质量待定"),     QStringLiteral("全面完成质量"),
+                                   QStringLiteral("标准完成"),     QStringLiteral("较好完成"),
+                                   QStringLiteral("完成情况一般"), QStringLiteral("整体完成情况不理想"),
                                    QStringLiteral("完成情况较差")};
     return names;
 }
@@ -78,8 +78,9 @@ Reminder reminderFor(const TCBPlan &p, QDate today)
 {
     const double d = p.PlanDate - daynumber::fromDate(today);
     const QString due = QStringLiteral(",要求") + formatD(p.PlanDate);
-    const QString tail = d > 0 ? QStringLiteral("完成 剩余") + QString::number(std::lround(d)) + QStringLiteral("天")
-                               : QStringLiteral("完成 逾期") + QString::number(std::lround(-d)) + QStringLiteral("天");
+    const QString tail =
+        d > 0 ? QStringLiteral("完成 剩余") + QString::number(std::lround(d)) + QStringLiteral("天")
+              : QStringLiteral("完成 逾期") + QString::number(std::lround(-d)) + QStringLiteral("天");
     QString lead;
     bool sound = false;
     if (p.Status == 0) {

@@ -45,15 +45,17 @@ const TCBPlan *PlanTrees::planOf(const TreeNode *node)
 TreeNode *PlanTrees::waitNode(const TreeModel &tree)
 {
     TreeNode *root = tree.root();
-    return root && root->children.size() >= 2 && root->children[0]->kind == nkHeading ? root->children[0].get()
-                                                                                       : nullptr;
+    return root && root->children.size() >= 2 && root->children[0]->kind == nkHeading
+               ? root->children[0].get()
+               : nullptr;
 }
 
 TreeNode *PlanTrees::overNode(const TreeModel &tree)
 {
     TreeNode *root = tree.root();
-    return root && root->children.size() >= 2 && root->children[1]->kind == nkHeading ? root->children[1].get()
-                                                                                       : nullptr;
+    return root && root->children.size() >= 2 && root->children[1]->kind == nkHeading
+               ? root->children[1].get()
+               : nullptr;
 }
 
 TreeNode *PlanTrees::addPlan(TreeModel &tree, TreeNode *parent, int row, const TCBPlan &plan,
@@ -190,8 +192,8 @@ void PlanTrees::graded(TCBPlan &plan, qint32 quality)
     const Employee *issuer = m_dir.FindEmployeeByID(plan.FromID);
     addPlan(m_issued, over, -1, plan,
             u'(' + (issuer ? issuer->Name : QString()) + u')' + plan.Title + u'(' +
-                daynumber::formatDT(plan.BeginDate) + QStringLiteral("至") + daynumber::formatDT(plan.EndDate) +
-                QStringLiteral(")已完成"),
+                daynumber::formatDT(plan.BeginDate) + QStringLiteral("至") +
+                daynumber::formatDT(plan.EndDate) + QStringLiteral(")已完成"),
             13);
 }
 

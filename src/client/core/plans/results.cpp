@@ -12,12 +12,12 @@ namespace tavik::plans {
 
 QStringList planPrintColumns()
 {
-    return {QStringLiteral("开始时间"), QStringLiteral("部门"),     QStringLiteral("对像"),
-            QStringLiteral("标题"),     QStringLiteral("优先级"),   QStringLiteral("计划"),
-            QStringLiteral("执行"),     QStringLiteral("检查"),     QStringLiteral("处理"),
-            QStringLiteral("领导点评"), QStringLiteral("状态"),     QStringLiteral("计划时间"),
-            QStringLiteral("限办时间"), QStringLiteral("小时数"),   QStringLiteral("完成时间"),
-            QStringLiteral("发布者"),   QStringLiteral("进度"),     QStringLiteral("分数"),
+    return {QStringLiteral("开始时间"), QStringLiteral("部门"),   QStringLiteral("对像"),
+            QStringLiteral("标题"),     QStringLiteral("优先级"), QStringLiteral("计划"),
+            QStringLiteral("执行"),     QStringLiteral("检查"),   QStringLiteral("处理"),
+            QStringLiteral("领导点评"), QStringLiteral("状态"),   QStringLiteral("计划时间"),
+            QStringLiteral("限办时间"), QStringLiteral("小时数"), QStringLiteral("完成时间"),
+            QStringLiteral("发布者"),   QStringLiteral("进度"),   QStringLiteral("分数"),
             QStringLiteral("质量")};
 }
 
@@ -66,8 +66,8 @@ QStringList planPrintRow(const TCBPlan &p, double now)
 
 QStringList statusColumns()
 {
-    return {QStringLiteral("部门"),       QStringLiteral("姓名"),       QStringLiteral("未处理件数"),
-            QStringLiteral("正处理件数"), QStringLiteral("已办理件数"), QStringLiteral("暂停件数"),
+    return {QStringLiteral("部门"),       QStringLiteral("姓名"),         QStringLiteral("未处理件数"),
+            QStringLiteral("正处理件数"), QStringLiteral("已办理件数"),   QStringLiteral("暂停件数"),
             QStringLiteral("合计件数"),   QStringLiteral("逾期完成件数"), QStringLiteral("逾期未完成件数")};
 }
 
@@ -127,7 +127,8 @@ QVariant ResultTable::data(const QModelIndex &index, int role) const
 
 QVariant ResultTable::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 || section >= m_columns.size())
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 ||
+        section >= m_columns.size())
         return {};
     return m_columns.at(section);
 }

@@ -3,17 +3,17 @@
 #include "alert/alert.h"
 #include "directory/contacttreeview.h"
 #include "directory/directory.h"
+#include "directory/tseluserform.h"
 #include "directory/varnix.h"
 #include "plans/planreminder.h"
 #include "plans/plantrees.h"
-#include "session/session.h"
-#include "shell/maincontroller.h"
-#include "shell/fmain.h"
-#include "shell/shellcontext.h"
-#include "directory/tseluserform.h"
 #include "plans/results.h"
 #include "protocol/daynumber.h"
 #include "session/queryresults.h"
+#include "session/session.h"
+#include "shell/fmain.h"
+#include "shell/maincontroller.h"
+#include "shell/shellcontext.h"
 #include "texts/textrouter.h"
 #include "tfmove.h"
 #include "tfplansave.h"
@@ -28,9 +28,8 @@
 namespace tavik::ui {
 
 PlanController::PlanController(ShellContext &ctx, QObject *parent)
-    : QObject(parent), m_ctx(ctx),
-      m_trees(new PlanTrees(*ctx.main.myWorkTree(), *ctx.main.mySentTree(), *ctx.main.deptTree(), ctx.dir,
-                            ctx.vars, this)),
+    : QObject(parent), m_ctx(ctx), m_trees(new PlanTrees(*ctx.main.myWorkTree(), *ctx.main.mySentTree(),
+                                                         *ctx.main.deptTree(), ctx.dir, ctx.vars, this)),
       m_reminder(new PlanReminder(*ctx.main.myWorkTree(), ctx.alert, ctx.vars, this))
 {
     m_trees->registerHandlers(ctx.session);
@@ -45,8 +44,8 @@ PlanController::PlanController(ShellContext &ctx, QObject *parent)
     // pmPlan: its four work items follow the menu commands; "消息发送" is the
     // messaging command itself.
     m_planMenu = new QMenu(main.myWorkView());
-    for (Command c : {Command::WorkPlan, Command::PlanQuery, Command::StatusStatistics,
-                      Command::QualityStatistics}) {
+    for (Command c :
+         {Command::WorkPlan, Command::PlanQuery, Command::StatusStatistics, Command::QualityStatistics}) {
         QAction *source = main.actionFor(c);
         QAction *item = m_planMenu->addAction(source->text());
         connect(item, &QAction::triggered, source, &QAction::trigger);
@@ -69,9 +68,8 @@ PlanController::PlanController(ShellContext &ctx, QObject *parent)
     });
 
     connect(m_trees, &PlanTrees::planInfo, this, &PlanController::ProcessInfoCBPlan);
-    ctx.texts.setRoute(TextTarget::Plans, [this](const QString &text, qint32 pid, qint32 seq) {
-        routeText(text, pid, seq);
-    });
+    ctx.texts.setRoute(TextTarget::Plans,
+                       [this](const QString &text, qint32 pid, qint32 seq) { routeText(text, pid, seq); });
     ctx.session.on<TCBHo>(skHoDay, [this](const TCBHo &ho) {
         if (m_planSaveTemp)
             m_planSaveTemp->setDueDate(ho.BeginDate);
@@ -83,7 +81,8 @@ PlanController::PlanController(ShellContext &ctx, QObject *parent)
         main.adopt(c);
     connect(main.actionFor(Command::WorkPlan), &QAction::triggered, this, [this] { openAssignment(); });
     connect(main.actionFor(Command::PlanQuery), &QAction::triggered, this, &PlanController::openQuery);
-    connect(main.actionFor(Command::StatusStatistics), &QAction::triggered, this, [this] { openStatistics(0); });
+    connect(main.actionFor(Command::StatusStatistics), &QAction::triggered, this,
+            [this] { openStatistics(0); });
     connect(main.actionFor(Command::QualityStatistics), &QAction::triggered, this,
             [this] { openStatistics(1); });
     connect(main.actionFor(Command::WorkHandover), &QAction::triggered, this, &PlanController::openHandover);

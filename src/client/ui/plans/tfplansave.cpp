@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <algorithm>
+
 namespace tavik::ui {
 
 namespace {
@@ -42,8 +44,9 @@ QPushButton *button(const QString &text, QWidget *parent)
 
 TFPlanSave::TFPlanSave(const Directory &dir, Varnix &vars, Attachments &attachments, Hooks hooks,
                        QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint), m_dir(dir), m_v(vars), m_attachments(attachments),
-      m_hooks(std::move(hooks)), m_memos(new MemoGroup([this](PlanMemo *m) { sendText(m); }, this))
+    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint), m_dir(dir), m_v(vars),
+      m_attachments(attachments), m_hooks(std::move(hooks)),
+      m_memos(new MemoGroup([this](PlanMemo *m) { sendText(m); }, this))
 {
     setObjectName(QStringLiteral("TFPlanSave"));
     setWindowTitle(QStringLiteral("工作分配"));
@@ -244,8 +247,8 @@ void TFPlanSave::sendText(PlanMemo *memo)
     const qint32 ids[] = {CBPlan.IDP, CBPlan.IDD, CBPlan.IDC, CBPlan.IDA};
     const Employee *me = m_dir.Me;
     if (m_hooks.send)
-        m_hooks.send(packet(skUpdateText, longText(ids[memo->seq() - 1], me ? me->ID : 0, 0, memo->seq(),
-                                                   memo->text())));
+        m_hooks.send(packet(skUpdateText,
+                            longText(ids[memo->seq() - 1], me ? me->ID : 0, 0, memo->seq(), memo->text())));
 }
 
 void TFPlanSave::bselectClick()

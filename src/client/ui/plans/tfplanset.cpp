@@ -99,7 +99,6 @@ void TFPlanSet::build()
     auto *attachRow = new QHBoxLayout;
     attachmentLabel = new QLabel(QStringLiteral("无"), this);
     attachmentLabel->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
-    attachmentLabel->setToolTip(QStringLiteral("单击下载"));
     attachmentLabel->installEventFilter(this);
     auto *attachCaption = caption(QStringLiteral("附件名"), attachmentLabel, this);
     btAttach = button(QStringLiteral("附件"), this);
@@ -135,7 +134,8 @@ void TFPlanSet::build()
     auto spin = [&](QSpinBox *&s, bool typing) {
         s = new QSpinBox(this);
         s->setRange(-99999, 99999);
-        s->lineEdit()->setReadOnly(!typing);
+        if (QLineEdit *edit = s->findChild<QLineEdit *>())
+            edit->setReadOnly(!typing); // the arrows only
     };
     spin(theDay, false);
     spin(DayHours, false);
@@ -301,8 +301,8 @@ void TFPlanSet::sendText(PlanMemo *memo)
     const qint32 ids[] = {CBPlan.IDP, CBPlan.IDD, CBPlan.IDC, CBPlan.IDA, CBPlan.IDL};
     const Employee *me = m_dir.Me;
     if (m_hooks.send)
-        m_hooks.send(packet(skUpdateText,
-                            longText(ids[memo->seq() - 1], me ? me->ID : 0, PlanID, memo->seq(), memo->text())));
+        m_hooks.send(packet(skUpdateText, longText(ids[memo->seq() - 1], me ? me->ID : 0, PlanID, memo->seq(),
+                                                   memo->text())));
 }
 
 void TFPlanSet::OKClick()
@@ -376,8 +376,10 @@ ExportForm TFPlanSet::exportForm() const
          m_controls.endDateVisible ? pair(QStringLiteral("实际完成时间"), endDate->text()) : QString()},
         {pair(QStringLiteral("要求完成时间"), planDate->text()),
          pair(QStringLiteral("限办天数"), theDay->text())},
-        {pair(QStringLiteral("优先级"), priority->currentText()), pair(QStringLiteral("剩余天数"), Process->text())},
-        {pair(QStringLiteral("状态"), status->currentText()), pair(QStringLiteral("质量"), quality->currentText())},
+        {pair(QStringLiteral("优先级"), priority->currentText()),
+         pair(QStringLiteral("剩余天数"), Process->text())},
+        {pair(QStringLiteral("状态"), status->currentText()),
+         pair(QStringLiteral("质量"), quality->currentText())},
         {pair(QStringLiteral("领导评分"), score->text()), QString()},
     };
     return f;
@@ -386,7 +388,7 @@ ExportForm TFPlanSet::exportForm() const
 void TFPlanSet::scoreLeft()
 {
     bool ok = false;
-    score->text().trimmed().toInt(&ok);
+    (void)score->text().trimmed().toInt(&ok);
     if (ok)
         return;
     score->setText(QStringLiteral("0"));

@@ -49,7 +49,8 @@ TFResultList::TFResultList(Kind kind, Exporter &exporter, QWidget *parent)
                 Q_EMIT planRequested(m_table->idOf(i.row()));
         });
     }
-    connect(m_export, &QPushButton::clicked, this, [this] { m_exporter.CopyDbDataToExcel(this, exportList()); });
+    connect(m_export, &QPushButton::clicked, this,
+            [this] { m_exporter.CopyDbDataToExcel(this, exportList()); });
     resize(900, 500);
 }
 
