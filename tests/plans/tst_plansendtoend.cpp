@@ -8,6 +8,7 @@
 
 #include "directory/trees/treemodel.h"
 #include "plans/planmemo.h"
+#include "plans/planreminder.h"
 #include "plans/plantrees.h"
 #include "plans/results.h"
 #include "plans/tfmove.h"
@@ -15,6 +16,7 @@
 #include "plans/tfplanset.h"
 #include "plans/tfquery.h"
 #include "plans/tfresultlist.h"
+#include "settings/messages.h"
 #include "support/testclient.h"
 
 #include <QComboBox>
@@ -24,6 +26,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTreeView>
 
 using namespace tavik;
 using namespace tavik::test;

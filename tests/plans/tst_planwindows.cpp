@@ -78,6 +78,13 @@ struct Org
             return true;
         };
     }
+    template <class Hooks>
+    Hooks hooks()
+    {
+        Hooks h;
+        h.send = send();
+        return h;
+    }
     QList<Sent> of(quint8 kind) const
     {
         QList<Sent> out;
@@ -161,8 +168,10 @@ private Q_SLOTS:
         org.dir.Me = org.dir.FindEmployeeByID(me);
         test::FakeAttachments att;
         test::FakeExporter exp;
-        TFPlanSet w(plan(status, quality), org.dir, att, exp, {org.send()});
-        auto flag = [](bool on, char c) { return on ? QChar(c).toUpper() : QChar(c); };
+        TFPlanSet w(plan(status, quality), org.dir, att, exp, org.hooks<TFPlanSet::Hooks>());
+        auto flag = [](bool on, char c) {
+            return on ? QChar(QLatin1Char(c)).toUpper() : QChar(QLatin1Char(c));
+        };
         QString got;
         got += flag(w.status->isEnabled(), 's');
         got += flag(w.quality->isEnabled(), 'q');
@@ -210,7 +219,7 @@ private Q_SLOTS:
         test::FakeAttachments att;
         test::FakeExporter exp;
         int treeChanges = 0;
-        TFPlanSet::Hooks h{org.send()};
+        auto h = org.hooks<TFPlanSet::Hooks>();
         h.assigneeChanged = [&](TCBPlan &p, qint32 s) {
             ++treeChanges;
             if (s == 2)
@@ -263,7 +272,7 @@ private Q_SLOTS:
         org.dir.Me = org.dir.FindEmployeeByID(2);
         test::FakeAttachments att;
         test::FakeExporter exp;
-        TFPlanSet w(plan(0, 0), org.dir, att, exp, {org.send()});
+        TFPlanSet w(plan(0, 0), org.dir, att, exp, org.hooks<TFPlanSet::Hooks>());
         w.requestTexts();
         QCOMPARE(org.of(skTextInfo).first().as<TCBTextList>().IDList, QStringLiteral("101,102,103,104,105"));
         org.sent.clear();
@@ -287,7 +296,7 @@ private Q_SLOTS:
         org.dir.Me = org.dir.FindEmployeeByID(1);
         test::FakeAttachments att;
         test::FakeExporter exp;
-        auto *w = new TFPlanSet(plan(2, 0), org.dir, att, exp, {org.send()});
+        auto *w = new TFPlanSet(plan(2, 0), org.dir, att, exp, org.hooks<TFPlanSet::Hooks>());
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
         w->score->setFocus();
@@ -355,7 +364,7 @@ private Q_SLOTS:
         org.dir.Me = org.dir.FindEmployeeByID(1);
         org.v.SendCount = 2;
         test::FakeAttachments att;
-        TFPlanSave::Hooks h{org.send()};
+        auto h = org.hooks<TFPlanSave::Hooks>();
         QList<TFPlanSave::Recipient> offered{
             {2, QStringLiteral("赵磊")}, {10, QStringLiteral("其他0")}, {11, QStringLiteral("其他1")}};
         h.pick = [&](int) { return std::optional(offered); };
@@ -451,7 +460,7 @@ private Q_SLOTS:
         parent.FileName = QStringLiteral("p20240301");
         for (bool copy : {false, true}) {
             org.sent.clear();
-            TFPlanSave d(org.dir, org.v, att, {org.send()});
+            TFPlanSave d(org.dir, org.v, att, org.hooks<TFPlanSave::Hooks>());
             if (copy)
                 d.presetCopy(parent, {QStringLiteral("P"), QStringLiteral("D"), QStringLiteral("C"),
                                       QStringLiteral("A")});
@@ -477,7 +486,7 @@ private Q_SLOTS:
     {
         Org org;
         org.dir.Me = org.dir.FindEmployeeByID(12); // level 2
-        TFMove::Hooks h{org.send()};
+        auto h = org.hooks<TFMove::Hooks>();
         h.pick = [](int) { return std::optional(TFMove::Pick{2, QStringLiteral("赵磊")}); };
         TFMove d(org.dir, h);
         QCOMPARE(d.toFrom->text(), QStringLiteral("其他2"));
