@@ -117,8 +117,8 @@ MainController::MainController(Varnix &v, Directory &dir, Session &session, Sett
     m_deptMessage->setEnabled(false);
     m_deptPlan = popup->addAction(QStringLiteral("工作安排"));
     m_deptPlan->setEnabled(false);
-    QAction *refresh = popup->addAction(QStringLiteral("刷新部门工作"));
-    connect(refresh, &QAction::triggered, this, [this] { buildTree(TreeKind::DepartmentWork); });
+    m_deptRefresh = popup->addAction(QStringLiteral("刷新部门工作"));
+    connect(m_deptRefresh, &QAction::triggered, this, [this] { buildTree(TreeKind::DepartmentWork); });
     m_deptView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_deptView, &QWidget::customContextMenuRequested, popup,
             [this, popup](const QPoint &p) { popup->popup(m_deptView->viewport()->mapToGlobal(p)); });

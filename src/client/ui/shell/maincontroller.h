@@ -73,6 +73,8 @@ public:
     // until the subsystems that own them enable them for a clicked person.
     QAction *deptMessageAction() const { return m_deptMessage; }
     QAction *deptPlanAction() const { return m_deptPlan; }
+    // "刷新部门工作": the tree is rebuilt first, then its subsystem asks for the plans.
+    QAction *deptRefreshAction() const { return m_deptRefresh; }
     // The person last clicked in the department tree (PData), 0 for none.
     qint32 clickedPerson() const { return m_pdata; }
     platform::GlobalHotKeys *hotKeys() const { return m_hotKeys; }
@@ -132,6 +134,7 @@ private:
     ContactTreeView *m_diaryView = nullptr;
     QAction *m_deptMessage = nullptr;
     QAction *m_deptPlan = nullptr;
+    QAction *m_deptRefresh = nullptr;
     quint32 m_adopted = 0;
     std::function<void()> m_trayAction;
     platform::GlobalHotKeys *m_hotKeys;
