@@ -3,6 +3,7 @@
 // and TAVIK_CONFIG_DIR allow a headless run.
 #include "directory/directory.h"
 #include "directory/varnix.h"
+#include "export/xlsxexporter.h"
 #include "session/session.h"
 #include "settings/settingsstore.h"
 #include "shell/fmain.h"
@@ -29,6 +30,10 @@ int main(int argc, char **argv)
     tavik::ui::TFMain window;
     tavik::ui::MainController controller(vars, directory, session, store, window);
     tavik::TextRouter texts(session);
+    // --- Services for the subsystems' controllers (ShellContext) ---
+    // Spreadsheet export: ShellContext::exporter.
+    tavik::ui::XlsxExporter exporter;
+    // --- end of services ---
     QObject::connect(&controller, &tavik::ui::MainController::quitRequested, &app, &QCoreApplication::quit);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller,
                      &tavik::ui::MainController::storeGeometry);
