@@ -10,6 +10,7 @@
 #include "shell/tray.h"
 #include "tfsendmsg.h"
 #include "tfsysinfo.h"
+#include "tplacardfrm.h"
 
 #if TAVIK_HAVE_MULTIMEDIA
 #include <QSoundEffect>
@@ -68,6 +69,7 @@ MessagingController::MessagingController(const ShellContext &ctx, QObject *paren
         },
         &m_ctx.window);
     connect(m_reader, &TFSysInfo::replyRequested, this, &MessagingController::reply);
+    connect(m_reader, &TFSysInfo::historyRequested, this, [this] { openHistory(0); });
     connect(m_reader, &TFSysInfo::planRequested, this, [this](qint32 id) {
         TCBPlan r;
         r.id = id;
@@ -94,6 +96,13 @@ MessagingController::MessagingController(const ShellContext &ctx, QObject *paren
         if (m_ctx.dir.Me && m_ctx.dir.Me->SendID > 0)
             openCompose();
     });
+    // "接收信息记录(&B)..." and "发送信息记录".
+    m_ctx.main.adopt(Command::ReceivedMessages);
+    m_ctx.main.adopt(Command::SentMessages);
+    connect(m_ctx.main.actionFor(Command::ReceivedMessages), &QAction::triggered, this,
+            [this] { openHistory(0); });
+    connect(m_ctx.main.actionFor(Command::SentMessages), &QAction::triggered, this,
+            [this] { openHistory(2); });
     QAction *deptMessage = m_ctx.main.deptMessageAction();
     connect(m_ctx.main.deptView(), &QAbstractItemView::clicked, this, [this, deptMessage] {
         deptMessage->setEnabled(m_ctx.main.clickedPerson() != 0 && m_ctx.dir.Me && m_ctx.dir.Me->SendID > 0);
@@ -166,6 +175,17 @@ void MessagingController::reply(const QString &account, const QString &subject)
     const Employee *e = m_ctx.dir.FindEmployeeByName(account);
     if (e)
         openCompose(e->ID, e->Name, subject);
+}
+
+TplacardFrm *MessagingController::openHistory(int TypeID)
+{
+    // Owned by nobody: it frees itself when closed.
+    auto *viewer =
+        new TplacardFrm(historyFolder(m_ctx.vars.MsgPath), m_ctx.vars.LoginName, TypeID, m_ctx.attachments);
+    QPointer<TplacardFrm> guard(viewer);
+    if (!viewer->open())
+        return nullptr;
+    return guard;
 }
 
 void MessagingController::openCompose(qint32 employeeId, const QString &name, const QString &subject)

@@ -20,6 +20,7 @@ namespace tavik::ui {
 
 class TFSendMsg;
 class TFSysInfo;
+class TplacardFrm;
 
 class MessagingController : public QObject
 {
@@ -49,6 +50,9 @@ public:
     void tSysInfoTimer();
     // The composition window, modal; employeeId 0: no recipient preset.
     void openCompose(qint32 employeeId = 0, const QString &name = {}, const QString &subject = {});
+    // A new history viewer: TypeID 2 the sent messages, any other the
+    // received ones. Null when there is no file to show.
+    TplacardFrm *openHistory(int TypeID);
     // Tests replace the modal run of the composition window.
     void setComposeRunner(std::function<void(TFSendMsg &)> run) { m_runCompose = std::move(run); }
 
