@@ -140,6 +140,29 @@ private Q_SLOTS:
         }
     }
 
+    // Text that reads like the file format's character escape "_xHHHH_"
+    // is stored with its underscore escaped, so spreadsheet programs show it
+    // as written. (openpyxl shows the stored text; they decode "_x005F_".)
+    void escapeLookingText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("escape") << QStringLiteral("_x0041_") << QStringLiteral("_x005F_x0041_");
+        QTest::newRow("inside") << QStringLiteral("编号_x00e9_与_x12")
+                                << QStringLiteral("编号_x005F_x00e9_与_x12");
+        QTest::newRow("not an escape") << QStringLiteral("a_xyz_b_x") << QStringLiteral("a_xyz_b_x");
+    }
+    void escapeLookingText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, stored);
+        const QString file = path(QStringLiteral("escape.xlsx"));
+        QCOMPARE(writeXlsx(file, ExportList{text, {text}, {{text}}}), QString());
+        const QJsonObject sheet = readBack(file);
+        for (const char *ref : {"B1", "A2", "A3"})
+            QCOMPARE(cellAt(sheet, QString::fromLatin1(ref))[u"value"].toString(), stored);
+    }
+
     void columnWidth_data()
     {
         QTest::addColumn<QString>("narrower");

@@ -12,7 +12,8 @@
 namespace tavik {
 
 // CopyDbDataToExcel: the title in B1, the captions in row 2, one row each
-// from row 3. A row shorter than the captions leaves its last cells empty.
+// from row 3. A row shorter than the captions leaves its last cells empty;
+// cells beyond the captions are not written (the list does not show them).
 struct ExportList
 {
     QString title;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <xlsxwriter.h>
@@ -57,6 +58,18 @@ struct WorkbookCloser
     }
 };
 
+// Spreadsheet programs read "_xHHHH_" in a cell's text as the escape of a
+// character; a text that holds such a sequence itself keeps it by escaping
+// its underscore ("_x005F_").
+QString keepEscapes(const QString &text)
+{
+    if (!text.contains(u"_x"))
+        return text;
+    static const QRegularExpression escape(QStringLiteral("_(x[0-9A-Fa-f]{4}_)"));
+    QString out = text;
+    return out.replace(escape, QStringLiteral("_x005F_\\1"));
+}
+
 QString lxwError(lxw_error e)
 {
     return QString::fromUtf8(lxw_strerror(e));
@@ -104,13 +117,14 @@ QString writeBlock(const QByteArray &fileName, const Block &b)
             worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), widths[c], nullptr);
     }
 
-    if (lxw_error e = worksheet_write_string(ws, 0, 1, b.title.toUtf8().constData(), titleFormat))
+    if (lxw_error e =
+            worksheet_write_string(ws, 0, 1, keepEscapes(b.title).toUtf8().constData(), titleFormat))
         return lxwError(e);
     for (int r = 0; r < b.rows; ++r) {
         lxw_format *f = r == 0 ? headFormat : dataFormat;
         const auto row = lxw_row_t(r + 1);
         for (int c = 0; c < b.columns; ++c) {
-            const QString text = b.cell(r, c);
+            const QString text = keepEscapes(b.cell(r, c));
             // A cell that cannot be written (too long for a cell) is left
             // empty; its borders still close the block.
             if (text.isEmpty() ||
