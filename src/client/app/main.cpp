@@ -1,6 +1,8 @@
 // tavik-client: the main window and the session, then the event loop until
 // exit. Two arguments (account, password) log in at once; -platform offscreen
 // and TAVIK_CONFIG_DIR allow a headless run.
+#include "attachments/attachmentscontroller.h"
+#include "attachments/ftpattachments.h"
 #include "directory/directory.h"
 #include "directory/varnix.h"
 #include "export/xlsxexporter.h"
@@ -33,6 +35,10 @@ int main(int argc, char **argv)
     // --- Services for the subsystems' controllers (ShellContext) ---
     // Spreadsheet export: ShellContext::exporter.
     tavik::ui::XlsxExporter exporter;
+    // Attachments over FTP: ShellContext::attachments. Its controller takes
+    // the FTP account from each login reply and shows transfers in Gauge1.
+    tavik::ui::FtpAttachments attachments(vars);
+    tavik::ui::AttachmentsController attachmentsController(attachments, session, window);
     // --- end of services ---
     QObject::connect(&controller, &tavik::ui::MainController::quitRequested, &app, &QCoreApplication::quit);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller,
