@@ -48,8 +48,10 @@ void AttachmentsController::showProgress()
     const int shift = max > std::numeric_limits<int>::max() ? 10 : 0;
     gauge->setMaximum(int(qMax<qint64>(0, max >> shift)));
     gauge->setValue(int(qBound<qint64>(0, m_ftp.progressValue() >> shift, max >> shift)));
-    gauge->setVisible(true);
-    gauge->raise();
+    if (!gauge->isVisible()) {
+        gauge->setVisible(true);
+        gauge->raise();
+    }
 }
 
 } // namespace tavik::ui
