@@ -122,6 +122,12 @@ std::optional<Tail> prepare(QFile &f, qint32 firstId, qint32 lastId)
 
 } // namespace
 
+QString historyFolder(const QString &msgPath)
+{
+    const QString redirected = qEnvironmentVariable("TAVIK_CONFIG_DIR");
+    return redirected.isEmpty() ? msgPath : redirected + QStringLiteral("/Msg/");
+}
+
 QString historyFileName(const QString &loginName, HistoryKind kind)
 {
     QString name = loginName;

@@ -25,6 +25,11 @@ namespace tavik {
 
 enum class HistoryKind { Received, Sent };
 
+// The folder of the history files: the message folder, or "Msg" under
+// TAVIK_CONFIG_DIR when that variable redirects the settings (tests, and
+// several clients run from one build).
+QString historyFolder(const QString &msgPath);
+
 // The history folder's file for a login name: "<name>.xml" or "My<name>.xml".
 // Characters that would lead out of the folder (separators, control
 // characters) are replaced by '_', so the file always lies in the folder.
