@@ -4,10 +4,16 @@
 #include "alert/tmsgform.h"
 #include "attachments/attachmentscontroller.h"
 #include "attachments/ftpattachments.h"
+#include "bulletins/bulletinscontroller.h"
+#include "diary/diarycontroller.h"
 #include "directory/directory.h"
 #include "directory/varnix.h"
 #include "export/xlsxexporter.h"
 #include "maintenance/maintenancecontroller.h"
+#include "messaging/messagingcontroller.h"
+#include "plans/plancontroller.h"
+#include "plans/tfplansave.h"
+#include "reports/reportscontroller.h"
 #include "session/session.h"
 #include "settings/settingsstore.h"
 #include "shell/fmain.h"
@@ -48,8 +54,14 @@ int main(int argc, char **argv)
     tavik::ui::AttachmentsController attachmentsController(attachments, session, window);
     tavik::ui::MaintenanceController maintenance(vars, session, store, window, controller,
                                                  QCoreApplication::applicationDirPath());
-    [[maybe_unused]] tavik::ui::ShellContext shell{vars,       directory, session,     store,    window,
-                                                   controller, alert,     attachments, exporter, texts};
+    tavik::ui::ShellContext shell{vars,       directory, session,     store,    window,
+                                  controller, alert,     attachments, exporter, texts};
+    // The subsystems, each wiring its own windows, commands and packets.
+    tavik::ui::PlanController plans(shell);
+    tavik::ui::ReportsController reports(shell);
+    tavik::ui::DiaryController diary(shell);
+    tavik::ui::BulletinsController bulletins(shell);
+    tavik::ui::MessagingController messaging(shell);
     // ---- end of the services block
     QObject::connect(&controller, &tavik::ui::MainController::quitRequested, &app, &QCoreApplication::quit);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller,
