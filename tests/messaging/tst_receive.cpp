@@ -178,7 +178,8 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(!c.messaging.inbox().unread().isEmpty(), 15000);
             QCOMPARE(c.messaging.inbox().unread().size(), 1);
             QCOMPARE(c.messaging.inbox().unread().first().Title, QStringLiteral("在线"));
-            QCOMPARE(c.messaging.inbox().unread().first().SendTicket, 0u);
+            // Every delivery carries a ticket until the client acknowledges it.
+            QVERIFY(c.messaging.inbox().unread().first().SendTicket != 0u);
             QCOMPARE(countMessages(config + QStringLiteral("/Msg/liuyang.xml")), 2);
             c.session.ClientLogout();
             QVERIFY(c.messaging.inbox().unread().isEmpty());
