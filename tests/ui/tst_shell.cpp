@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 using namespace tavik::ui;
 
@@ -70,11 +71,13 @@ private Q_SLOTS:
         QStringList titles;
         for (int i = 0; i < w.pages()->count(); ++i)
             titles << w.pages()->tabText(i);
+        // The hidden 网签 page is no tab at all (a hidden tab could still be
+        // pressed by a screen reader).
         QCOMPARE(titles, (QStringList{QStringLiteral("我的工作"), QStringLiteral("我发布的工作"),
                                       QStringLiteral("部门工作"), QStringLiteral("工作报告"),
-                                      QStringLiteral("工作日记"), QStringLiteral("网签")}));
+                                      QStringLiteral("工作日记")}));
         QVERIFY(!w.isPageVisible(TFMain::PageWeb));
-        QVERIFY(!w.pages()->isTabVisible(TFMain::PageWeb));
+        QCOMPARE(w.pages()->indexOf(w.page(TFMain::PageWeb)), -1);
         QVERIFY(w.isPageVisible(TFMain::PageMyWork));
     }
 
@@ -161,7 +164,8 @@ private Q_SLOTS:
         QCOMPARE(panel->height(), panel->sizeHint().height());
         QVERIFY(panel->height() < 80);
         QCOMPARE(panel->y(), 0);
-        auto *file = w.findChild<QLabel *>(QStringLiteral("LblFile"));
+        auto *file = w.findChild<QToolButton *>(QStringLiteral("LblFile"));
+        QVERIFY(file);
         const int gap = w.stateLabel()->y() - (file->y() + file->height());
         QVERIFY2(gap >= 0 && gap < 12, qPrintable(QString::number(gap)));
     }

@@ -1,6 +1,7 @@
 // tavik-client: the main window and the session, then the event loop until
 // exit. Two arguments (account, password) log in at once; -platform offscreen
 // and TAVIK_CONFIG_DIR allow a headless run.
+#include "accessibility/accessibility.h"
 #include "alert/tmsgform.h"
 #include "attachments/attachmentscontroller.h"
 #include "attachments/ftpattachments.h"
@@ -30,6 +31,7 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    tavik::ui::installAccessibility();
     app.setApplicationName(QStringLiteral("tavik"));
     app.setQuitOnLastWindowClosed(false);
     tavik::ui::applyChineseFont(app);

@@ -1,5 +1,6 @@
 #include "tmsgform.h"
 
+#include "accessibility/clickablelabel.h"
 #include "directory/varnix.h"
 #include "session/session.h"
 
@@ -69,6 +70,7 @@ TMsgForm::TMsgForm(Varnix &vars, Session &session, QWidget *parent)
     m_lblMsg->setFont(underlined);
     m_lblMsg->setCursor(Qt::PointingHandCursor);
     m_lblMsg->installEventFilter(this);
+    makeLabelClickable(m_lblMsg, LabelClick::Single);
 
     m_image1->setObjectName(QStringLiteral("Image1"));
     m_image1->setGeometry(8, 5, 32, 32);

@@ -69,6 +69,7 @@ BulletinsController::BulletinsController(const ShellContext &ctx, QObject *paren
             requestBulletin(n->itemId);
     });
     m_popup = new QMenu(m_view);
+    m_popup->setWindowTitle(QStringLiteral("公告")); // the menu's name for screen readers
     QAction *publish = m_popup->addAction(QStringLiteral("公告发布"));
     QAction *query = m_popup->addAction(QStringLiteral("公告查询"));
     QAction *message = m_popup->addAction(QStringLiteral("消息发送"));

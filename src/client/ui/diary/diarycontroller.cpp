@@ -45,6 +45,7 @@ DiaryController::DiaryController(const ShellContext &ctx, QObject *parent)
             requestEntry(n->itemId);
     });
     m_popup = new QMenu(&m_view);
+    m_popup->setWindowTitle(QStringLiteral("工作日记")); // the menu's name for screen readers
     QAction *entry = m_popup->addAction(QStringLiteral("工作日记录入"));
     QAction *query = m_popup->addAction(QStringLiteral("工作日志查询"));
     QAction *message = m_popup->addAction(QStringLiteral("消息发送"));

@@ -1,9 +1,12 @@
 #include "contacttreeview.h"
 
+#include "accessibility/accessibletree.h"
 #include "directory/trees/treemodel.h"
 #include "shell/icons.h"
 
+#include <QAccessible>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -103,6 +106,56 @@ void ContactTreeView::mouseMoveEvent(QMouseEvent *event)
         r.left() + iconSize().width() + 8 + fontMetrics().horizontalAdvance(i.data().toString());
     QToolTip::showText(viewport()->mapToGlobal(QPoint(textEnd + 5, r.top())), hint, this);
     Q_EMIT hintShown(hint);
+}
+
+void ContactTreeView::keyPressEvent(QKeyEvent *event)
+{
+    const QModelIndex before = currentIndex();
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && before.isValid() &&
+        event->modifiers() == Qt::NoModifier) {
+        Q_EMIT doubleClicked(before);
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+    const QModelIndex after = currentIndex();
+    if (after.isValid() && after != before)
+        Q_EMIT clicked(after);
+}
+
+namespace {
+
+void tellScreenReaders(QTreeView *view, const QModelIndex &index, QAccessible::Event type)
+{
+    if (!QAccessible::isActive() || !index.isValid())
+        return;
+    auto *tree = dynamic_cast<AccessibleTree *>(QAccessible::queryAccessibleInterface(view));
+    QAccessibleInterface *row = tree ? tree->rowInterface(index) : nullptr;
+    if (!row)
+        return;
+    QAccessibleEvent event(row, type);
+    QAccessible::updateAccessibility(&event);
+}
+
+} // namespace
+
+void ContactTreeView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    // QTreeView's own version, less its event with the header-counted row.
+    if (previous.isValid())
+        viewport()->update(visualRect(previous));
+    if (current.isValid())
+        viewport()->update(visualRect(current));
+    if (hasFocus())
+        tellScreenReaders(this, current, QAccessible::Focus);
+    QAbstractItemView::currentChanged(current, previous); // NOLINT(bugprone-parent-virtual-call)
+}
+
+void ContactTreeView::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
+{
+    QAbstractItemView::selectionChanged(selected, deselected); // NOLINT(bugprone-parent-virtual-call)
+    tellScreenReaders(this, deselected.indexes().value(0), QAccessible::SelectionRemove);
+    tellScreenReaders(this, selected.indexes().value(0), QAccessible::SelectionAdd);
 }
 
 void ContactTreeView::leaveEvent(QEvent *event)

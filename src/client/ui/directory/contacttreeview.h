@@ -30,6 +30,13 @@ Q_SIGNALS:
 
 protected:
     void mouseMoveEvent(QMouseEvent *event) override;
+    // Keys do what the mouse does: a row reached by the arrows counts as
+    // clicked, Enter opens it as a double click does.
+    void keyPressEvent(QKeyEvent *event) override;
+    // The base class numbers rows for screen readers as if a header row came
+    // first; these tell them the row as our tree interface counts it.
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
     void leaveEvent(QEvent *event) override;
 
 private:

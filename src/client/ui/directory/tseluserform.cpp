@@ -34,6 +34,7 @@ TSelUserForm::TSelUserForm(const Directory &dir, const Varnix &v, SettingsStore 
     }
     layout->addLayout(views);
     m_tree = new ContactTreeView(this);
+    m_tree->setAccessibleName(QStringLiteral("用户树"));
     m_tree->setIndentation(19);
     m_tree->setTreeModel(m_model);
     layout->addWidget(m_tree, 1);

@@ -1,5 +1,7 @@
 #include "tfsysinfo.h"
 
+#include "accessibility/clickablelabel.h"
+#include "accessibility/keys.h"
 #include "messaging/inbox.h"
 #include "protocol/daynumber.h"
 
@@ -18,6 +20,7 @@ namespace tavik::ui {
 TFSysInfo::TFSysInfo(MessageInbox &inbox, std::function<QString(const QString &)> nameOf, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), m_inbox(inbox), m_nameOf(std::move(nameOf))
 {
+    closeOnEscape(this);
     setObjectName(QStringLiteral("FSysInfo"));
     setWindowTitle(QStringLiteral("消息"));
     resize(440, 380);
@@ -42,6 +45,7 @@ TFSysInfo::TFSysInfo(MessageInbox &inbox, std::function<QString(const QString &)
     m_attachment->setToolTip(QStringLiteral("双击后下载"));
     m_attachment->setAccessibleName(QStringLiteral("附件"));
     m_attachment->setAccessibleDescription(QStringLiteral("双击后下载"));
+    makeLabelClickable(m_attachment, LabelClick::Double);
     m_attachment->setCursor(Qt::PointingHandCursor);
     m_attachment->installEventFilter(this);
     form->addRow(m_attachment);

@@ -1,5 +1,6 @@
 #include "tplacardfrm.h"
 
+#include "accessibility/keys.h"
 #include "messaging/historystore.h"
 #include "messaging/historyview.h"
 #include "protocol/gbk.h"
@@ -39,6 +40,7 @@ TplacardFrm::TplacardFrm(const QString &folder, const QString &loginName, int Ty
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), m_typeId(TypeID), m_attachments(attachments),
       m_hooks(std::move(hooks))
 {
+    closeOnEscape(this);
     setObjectName(QStringLiteral("placardFrm"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("消息管理"));
@@ -74,6 +76,7 @@ TplacardFrm::TplacardFrm(const QString &folder, const QString &loginName, int Ty
     m_fileButton->setText(QStringLiteral("文件(&F)"));
     m_fileButton->setAutoRaise(true);
     m_menu = new QMenu(this);
+    m_menu->setWindowTitle(QStringLiteral("文件")); // the menu's name for screen readers
     m_copy = m_menu->addAction(QStringLiteral("复制"));
     m_find = m_menu->addAction(QStringLiteral("查找"));
     m_print = m_menu->addAction(QStringLiteral("打印"));

@@ -44,6 +44,7 @@ PlanController::PlanController(ShellContext &ctx, QObject *parent)
     // pmPlan: its four work items follow the menu commands; "消息发送" is the
     // messaging command itself.
     m_planMenu = new QMenu(main.myWorkView());
+    m_planMenu->setWindowTitle(QStringLiteral("我的工作")); // the menu's name for screen readers
     for (Command c :
          {Command::WorkPlan, Command::PlanQuery, Command::StatusStatistics, Command::QualityStatistics}) {
         QAction *source = main.actionFor(c);

@@ -1,5 +1,7 @@
 #include "tfplanset.h"
 
+#include "accessibility/clickablelabel.h"
+#include "accessibility/keys.h"
 #include "attachments/attachments.h"
 #include "directory/directory.h"
 #include "export/exporter.h"
@@ -58,6 +60,7 @@ TFPlanSet::TFPlanSet(const TCBPlan &plan, const Directory &dir, Attachments &att
       ToID(plan.ToID), CBPlan(plan), m_dir(dir), m_attachments(attachments), m_exporter(exporter),
       m_hooks(std::move(hooks)), m_memos(new MemoGroup([this](PlanMemo *m) { sendText(m); }, this))
 {
+    closeOnEscape(this);
     setObjectName(QStringLiteral("TFPlanSet"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("工作任务"));
@@ -100,6 +103,7 @@ void TFPlanSet::build()
     attachmentLabel = new QLabel(QStringLiteral("无"), this);
     attachmentLabel->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
     attachmentLabel->installEventFilter(this);
+    makeLabelClickable(attachmentLabel, LabelClick::Single);
     auto *attachCaption = caption(QStringLiteral("附件名"), attachmentLabel, this);
     btAttach = button(QStringLiteral("附件"), this);
     btVerify = button(QStringLiteral("附件校验"), this);

@@ -36,7 +36,10 @@ RangeEdit addRange(QGridLayout *grid, int row, const QString &text, QDate from, 
         d->setCalendarPopup(true);
     }
     r.tick = new QCheckBox(parent);
-    r.tick->setAccessibleName(text);
+    // The tick switches the condition on: "按开始日期查询" and so on.
+    QString field = text;
+    field.remove(QLatin1Char(':'));
+    r.tick->setAccessibleName(QStringLiteral("按") + field + QStringLiteral("查询"));
     grid->addWidget(caption(text, r.from, parent), row, 0);
     auto *line = new QHBoxLayout;
     line->addWidget(r.from);

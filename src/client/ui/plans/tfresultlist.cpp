@@ -1,5 +1,6 @@
 #include "tfresultlist.h"
 
+#include "accessibility/keys.h"
 #include "export/exporter.h"
 #include "plans/results.h"
 
@@ -14,6 +15,7 @@ namespace tavik::ui {
 TFResultList::TFResultList(Kind kind, Exporter &exporter, QWidget *parent)
     : QWidget(parent, Qt::Window), m_kind(kind), m_exporter(exporter), m_table(new plans::ResultTable(this))
 {
+    closeOnEscape(this);
     setAttribute(Qt::WA_DeleteOnClose);
     static const char *names[] = {"TFPlanPrint", "TFPlanStatus", "TFPlanQuality"};
     static const QString captions[] = {QStringLiteral("任务查询"), QStringLiteral("计划状态统计"),

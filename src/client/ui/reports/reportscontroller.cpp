@@ -52,6 +52,7 @@ ReportsController::ReportsController(const ShellContext &ctx, QObject *parent)
 
     connect(&m_view, &QAbstractItemView::doubleClicked, this, &ReportsController::treeDoubleClicked);
     m_popup = new QMenu(&m_view);
+    m_popup->setWindowTitle(QStringLiteral("工作报告")); // the menu's name for screen readers
     m_popupEntry = m_popup->addAction(QStringLiteral("工作报告录入"));
     m_popupQuery = m_popup->addAction(QStringLiteral("工作报告查询"));
     m_popupMessage = m_popup->addAction(QStringLiteral("消息发送"));

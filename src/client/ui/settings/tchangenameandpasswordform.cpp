@@ -106,9 +106,17 @@ void TChangeNameAndPasswordForm::showEvent(QShowEvent *event)
     }
     const Employee *me = m_hooks.me ? m_hooks.me() : nullptr;
     EDName->setText(me ? me->Name : QString());
-    EDName->setEnabled(m_v.Modify != 1 && m_v.Modify != 3);
-    for (QLineEdit *e : {EDOldPassword, EDPassword, EDConfirmPassword})
-        e->setEnabled(m_v.Modify != 2 && m_v.Modify != 3);
+    m_shownName = EDName->text();
+    // A locked field refuses input from every source: disabled for the
+    // keyboard and the mouse, read-only for the rest, and ignored when sent.
+    const bool nameOpen = m_v.Modify != 1 && m_v.Modify != 3;
+    EDName->setEnabled(nameOpen);
+    EDName->setReadOnly(!nameOpen);
+    const bool passwordsOpen = m_v.Modify != 2 && m_v.Modify != 3;
+    for (QLineEdit *e : {EDOldPassword, EDPassword, EDConfirmPassword}) {
+        e->setEnabled(passwordsOpen);
+        e->setReadOnly(!passwordsOpen);
+    }
     BTOK->setEnabled(false);
     QDialog::showEvent(event);
 }
@@ -124,10 +132,13 @@ void TChangeNameAndPasswordForm::BTOKClick()
 
 void TChangeNameAndPasswordForm::runChange()
 {
-    const QString name = EDName->text().trimmed();
-    const QString oldPass = EDOldPassword->text().trimmed();
-    const QString newPass = EDPassword->text().trimmed();
-    const QString confirm = EDConfirmPassword->text().trimmed();
+    // What a locked field holds is never sent: the name stays as shown, the
+    // passwords count as empty.
+    const auto typed = [](const QLineEdit *e) { return e->isEnabled() ? e->text().trimmed() : QString(); };
+    const QString name = EDName->isEnabled() ? EDName->text().trimmed() : m_shownName.trimmed();
+    const QString oldPass = typed(EDOldPassword);
+    const QString newPass = typed(EDPassword);
+    const QString confirm = typed(EDConfirmPassword);
     if (name.isEmpty()) {
         showMessage(this, QMessageBox::Information, CaptionHint, QStringLiteral("呢称不能为空！"));
         return;

@@ -60,7 +60,8 @@ private:
     Varnix &m_v;
     Hooks m_hooks;
     bool m_waiting = false;
-    QString m_oldName; // the name to put back if the wait is cut short
+    QString m_oldName;   // the name to put back if the wait is cut short
+    QString m_shownName; // the name as shown, sent when the name is locked
 };
 
 } // namespace tavik::ui

@@ -1,5 +1,6 @@
 #include "tloginform.h"
 
+#include "accessibility/accessiblenames.h"
 #include "directory/varnix.h"
 #include "messages.h"
 #include "settings/settingsstore.h"
@@ -40,9 +41,14 @@ TLoginForm::TLoginForm(Varnix &v, SettingsStore &store, Hooks hooks, QWidget *pa
     CBState->setCurrentIndex(0);
     CBState->setEnabled(false);
     auto *stateLabel = new QLabel(QStringLiteral("登录状态:"), this);
-    grid->addWidget(new QLabel(QStringLiteral("用户名:"), this), 0, 0);
+    auto *userLabel = new QLabel(QStringLiteral("用户名:"), this);
+    nameByLabel(userLabel, EDUserName);
+    auto *passwordLabel = new QLabel(QStringLiteral("密码:"), this);
+    nameByLabel(passwordLabel, EDPassword);
+    nameByLabel(stateLabel, CBState);
+    grid->addWidget(userLabel, 0, 0);
     grid->addWidget(EDUserName, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("密码:"), this), 1, 0);
+    grid->addWidget(passwordLabel, 1, 0);
     grid->addWidget(EDPassword, 1, 1);
     grid->addWidget(stateLabel, 2, 0);
     grid->addWidget(CBState, 2, 1);
@@ -57,6 +63,8 @@ TLoginForm::TLoginForm(Varnix &v, SettingsStore &store, Hooks hooks, QWidget *pa
     BtCancel = new QPushButton(QStringLiteral("取消"), this);
     for (QPushButton *b : {BtSettings, BtLogin, BtCancel})
         b->setAutoDefault(false);
+    // Enter anywhere in the dialog logs in, Escape closes it.
+    BtLogin->setDefault(true);
     buttons->addWidget(CBSavePass);
     buttons->addStretch(1);
     buttons->addWidget(BtSettings);
@@ -66,6 +74,7 @@ TLoginForm::TLoginForm(Varnix &v, SettingsStore &store, Hooks hooks, QWidget *pa
     // The installation's web page: opened in the system browser, never
     // loaded inside the client.
     webPanel = new QLabel(this);
+    webPanel->setAccessibleName(QStringLiteral("网页"));
     webPanel->setOpenExternalLinks(true);
     webPanel->setVisible(false);
     layout->addWidget(webPanel);

@@ -1,5 +1,6 @@
 #include "tsystemsetform.h"
 
+#include "accessibility/accessiblenames.h"
 #include "directory/varnix.h"
 #include "messages.h"
 #include "platform/autostart.h"
@@ -92,18 +93,19 @@ void TSystemSetForm::buildBasicPage()
     timeRow->addWidget(EMsgTime);
     timeRow->addWidget(new QLabel(QStringLiteral("秒"), page));
     timeRow->addStretch(1);
-    form->addRow(QStringLiteral("提示框   时长 "), timeRow);
+    addLabelledRow(form, QStringLiteral("提示框   时长 "), timeRow, EMsgTime);
     cbOut = new QCheckBox(QStringLiteral("短信到达弹出窗口"), page);
     form->addRow(cbOut);
     auto *soundRow = new QHBoxLayout;
     EDMsgSound = new QLineEdit(page);
     EDMsgSound->setReadOnly(true);
     btChooseSound = new QPushButton(QStringLiteral("..."), page);
+    nameField(btChooseSound, QStringLiteral("选择声音文件"));
     btPlaySound = new QPushButton(QStringLiteral("播放"), page);
     soundRow->addWidget(EDMsgSound, 1);
     soundRow->addWidget(btChooseSound);
     soundRow->addWidget(btPlaySound);
-    form->addRow(QStringLiteral("短信提示声音 "), soundRow);
+    addLabelledRow(form, QStringLiteral("短信提示声音 "), soundRow, EDMsgSound);
     CBDontPlaySound = new QCheckBox(QStringLiteral("有短信到达时不播放提示声音"), page);
     form->addRow(CBDontPlaySound);
     auto *intervalRow = new QHBoxLayout;
@@ -111,7 +113,7 @@ void TSystemSetForm::buildBasicPage()
     EDAutoConnectInterval->setMaxLength(5);
     intervalRow->addWidget(EDAutoConnectInterval);
     intervalRow->addWidget(new QLabel(QStringLiteral("秒"), page));
-    form->addRow(QStringLiteral("自动连接时间 "), intervalRow);
+    addLabelledRow(form, QStringLiteral("自动连接时间 "), intervalRow, EDAutoConnectInterval);
     CBDontAutoConnect = new QCheckBox(QStringLiteral("系统断线后不进行自动连接"), page);
     form->addRow(CBDontAutoConnect);
     CBAutoRun = new QCheckBox(QStringLiteral("开机自动启动"), page);
@@ -148,9 +150,13 @@ void TSystemSetForm::buildServerPage()
     CBProxyCategory->addItems({QStringLiteral("不使用代理服务器"), QStringLiteral("使用Socks4代理"),
                                QStringLiteral("使用Socks4A代理"), QStringLiteral("使用Socks5代理"),
                                QStringLiteral("使用HTTP代理")});
-    form->addRow(QStringLiteral("服务器 "), EDHostName);
-    form->addRow(QStringLiteral("端口 "), EDServerPort);
-    form->addRow(QStringLiteral("代理类型 "), CBProxyCategory);
+    for (auto [caption, field] : {std::pair<QString, QWidget *>{QStringLiteral("服务器 "), EDHostName},
+                                  {QStringLiteral("端口 "), EDServerPort},
+                                  {QStringLiteral("代理类型 "), CBProxyCategory}}) {
+        auto *label = new QLabel(caption, serverPage);
+        nameByLabel(label, field);
+        form->addRow(label, field);
+    }
     layout->addLayout(form);
     auto *group = new QGroupBox(QStringLiteral("代理服务器信息"), serverPage);
     group->setObjectName(QStringLiteral("ProxyGroup"));
@@ -159,10 +165,14 @@ void TSystemSetForm::buildServerPage()
     EDProxyPort = new QLineEdit(group);
     EDProxyUsername = new QLineEdit(group);
     EDProxyPassword = new QLineEdit(group); // shown in clear, as it is stored
-    proxy->addRow(QStringLiteral("代理服务器:"), EDProxyAddress);
-    proxy->addRow(QStringLiteral("端口:"), EDProxyPort);
-    proxy->addRow(QStringLiteral("用户名:"), EDProxyUsername);
-    proxy->addRow(QStringLiteral("用户密码:"), EDProxyPassword);
+    for (auto [caption, field] : {std::pair<QString, QWidget *>{QStringLiteral("代理服务器:"), EDProxyAddress},
+                                  {QStringLiteral("端口:"), EDProxyPort},
+                                  {QStringLiteral("用户名:"), EDProxyUsername},
+                                  {QStringLiteral("用户密码:"), EDProxyPassword}}) {
+        auto *label = new QLabel(caption, group);
+        nameByLabel(label, field);
+        proxy->addRow(label, field);
+    }
     layout->addWidget(group);
     pages->addTab(serverPage, QStringLiteral("服务器设置"));
     connect(CBProxyCategory, &QComboBox::currentIndexChanged, this, &TSystemSetForm::proxyKindRule);
@@ -177,12 +187,18 @@ void TSystemSetForm::buildHotKeyPage()
     for (int i = 0; i < platform::kHotKeyCount; ++i)
         keys << platform::keyNameForIndex(i);
     for (int row = 0; row < 2; ++row) {
-        grid->addWidget(new QLabel(titles[row], page), row, 0);
+        auto *rowLabel = new QLabel(titles[row], page);
+        grid->addWidget(rowLabel, row, 0);
         hkCtrl[row] = new QCheckBox(QStringLiteral("ctrl"), page);
         hkShift[row] = new QCheckBox(QStringLiteral("shift"), page);
         hkAlt[row] = new QCheckBox(QStringLiteral("alt"), page);
         hkKey[row] = new QComboBox(page);
         hkKey[row]->addItems(keys);
+        // Two rows of the same boxes: each is named with its row.
+        nameByLabel(rowLabel, hkKey[row]);
+        const QString rowName = accessibleCaption(titles[row]);
+        for (QCheckBox *box : {hkCtrl[row], hkShift[row], hkAlt[row]})
+            nameField(box, rowName + QLatin1Char(' ') + box->text());
         grid->addWidget(hkCtrl[row], row, 1);
         grid->addWidget(hkShift[row], row, 2);
         grid->addWidget(hkAlt[row], row, 3);
@@ -226,7 +242,13 @@ void TSystemSetForm::proxyKindRule(int kind)
 void TSystemSetForm::loadFields()
 {
     m_loading = true;
-    pages->setTabVisible(pages->indexOf(serverPage), m_v.SetVisible);
+    // The server page leaves the dialog when it is not allowed: a hidden tab
+    // would still be offered to screen readers.
+    const int serverAt = pages->indexOf(serverPage);
+    if (!m_v.SetVisible && serverAt >= 0)
+        pages->removeTab(serverAt);
+    else if (m_v.SetVisible && serverAt < 0)
+        pages->insertTab(1, serverPage, QStringLiteral("服务器设置"));
     EDHostName->setText(m_v.HostName);
     EDServerPort->setText(m_v.ServerPort == 0 ? QStringLiteral("3627") : QString::number(m_v.ServerPort));
     const int kind = qBound(0, int(m_v.ProxyCategory), 4);

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -41,6 +42,7 @@ void TFMain::buildCommands()
 {
     m_fileMenu = new QMenu(this);
     m_fileMenu->setObjectName(QStringLiteral("PopupMenu1"));
+    m_fileMenu->setWindowTitle(QStringLiteral("文件")); // the menu's name for screen readers
     auto add = [this](QAction *&slot, const char *name, const QString &text) {
         slot = m_fileMenu->addAction(text);
         slot->setObjectName(QString::fromLatin1(name));
@@ -108,9 +110,16 @@ void TFMain::buildLayout()
     top->setContentsMargins(4, 2, 4, 2);
     top->setSpacing(2);
     auto *menuRow = new QHBoxLayout;
-    m_fileLabel = new QLabel(QStringLiteral("文件"), m_topPanel);
+    // "文件" reads as a label but is a button: reachable by Alt+F, by Tab and
+    // by a screen reader's press action.
+    m_fileLabel = new QToolButton(m_topPanel);
     m_fileLabel->setObjectName(QStringLiteral("LblFile"));
+    m_fileLabel->setText(QStringLiteral("文件"));
+    m_fileLabel->setAutoRaise(true);
     m_fileLabel->setCursor(Qt::PointingHandCursor);
+    m_fileLabel->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F));
+    m_fileLabel->setToolTip(QStringLiteral("文件 (Alt+F)"));
+    connect(m_fileLabel, &QToolButton::clicked, this, [this] { m_fileMenu->popup(fileMenuPosition()); });
     menuRow->addWidget(m_fileLabel);
     m_helpButton = new QToolButton(m_topPanel);
     m_helpButton->setText(QStringLiteral("Help"));
@@ -120,6 +129,7 @@ void TFMain::buildLayout()
     menuRow->addWidget(m_helpButton);
     menuRow->addStretch(1);
     top->addLayout(menuRow);
+    m_topPanel->setAccessibleName(QStringLiteral("顶部面板"));
     m_lblMyState = new QLabel(QStringLiteral("未登录"), m_topPanel);
     m_lblMyState->setObjectName(QStringLiteral("LblMyState"));
     top->addWidget(m_lblMyState);
@@ -136,15 +146,24 @@ void TFMain::buildLayout()
     m_lblLoging->setAlignment(Qt::AlignCenter);
     m_gauge = new QProgressBar(m_pbLogin);
     m_gauge->setObjectName(QStringLiteral("Gauge"));
+    m_gauge->setAccessibleName(QStringLiteral("登录进度"));
     m_gauge->setTextVisible(false);
     m_gauge->setMaximumHeight(10);
-    m_lblCancelLogin = new QLabel(QStringLiteral("<a href=\"#\">取消登录</a>"), m_pbLogin);
+    // Drawn as a link, but a button: Tab, Space and a screen reader press it.
+    m_lblCancelLogin = new QPushButton(QStringLiteral("取消登录"), m_pbLogin);
     m_lblCancelLogin->setObjectName(QStringLiteral("LblCancelLogin"));
-    m_lblCancelLogin->setAlignment(Qt::AlignCenter);
+    m_lblCancelLogin->setFlat(true);
+    m_lblCancelLogin->setCursor(Qt::PointingHandCursor);
+    QFont link = m_lblCancelLogin->font();
+    link.setUnderline(true);
+    m_lblCancelLogin->setFont(link);
+    QPalette linkPalette = m_lblCancelLogin->palette();
+    linkPalette.setColor(QPalette::ButtonText, linkPalette.color(QPalette::Link));
+    m_lblCancelLogin->setPalette(linkPalette);
     login->addStretch(1);
     login->addWidget(m_lblLoging);
     login->addWidget(m_gauge);
-    login->addWidget(m_lblCancelLogin);
+    login->addWidget(m_lblCancelLogin, 0, Qt::AlignHCenter);
     login->addStretch(2);
     m_pbLogin->setVisible(false);
     root->addWidget(m_pbLogin, 1);
@@ -180,6 +199,7 @@ void TFMain::buildLayout()
 
     m_gauge1 = new QProgressBar(this);
     m_gauge1->setObjectName(QStringLiteral("Gauge1"));
+    m_gauge1->setAccessibleName(QStringLiteral("查询进度"));
     m_gauge1->setTextVisible(false);
     m_gauge1->setMaximumHeight(4);
     m_gauge1->setValue(0);
@@ -187,15 +207,27 @@ void TFMain::buildLayout()
     root->addWidget(m_gauge1);
     root->addStretch(0);
 
-    m_fileLabel->installEventFilter(this);
     m_topPanel->installEventFilter(this);
     m_lblMyState->installEventFilter(this);
 }
 
 void TFMain::setPageVisible(Page p, bool visible)
 {
+    // A hidden page leaves the page control altogether: a hidden tab would
+    // still be offered to screen readers and could be pressed.
     m_pageShown[p] = visible;
-    m_pages->setTabVisible(m_pages->indexOf(m_pageWidgets[p]), visible);
+    const int at = m_pages->indexOf(m_pageWidgets[p]);
+    if (!visible) {
+        if (at >= 0)
+            m_pages->removeTab(at);
+        return;
+    }
+    if (at >= 0)
+        return;
+    int before = 0;
+    for (int q = 0; q < p; ++q)
+        before += m_pages->indexOf(m_pageWidgets[q]) >= 0 ? 1 : 0;
+    m_pages->insertTab(before, m_pageWidgets[p], m_pageTitles[p]);
 }
 
 bool TFMain::isPageVisible(Page p) const
@@ -250,10 +282,6 @@ void TFMain::resizeEvent(QResizeEvent *event)
 
 bool TFMain::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_fileLabel && event->type() == QEvent::MouseButtonRelease) {
-        m_fileMenu->popup(fileMenuPosition());
-        return true;
-    }
     if (watched == m_topPanel || watched == m_lblMyState) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:

@@ -12,6 +12,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QProgressBar;
+class QPushButton;
 class QTabWidget;
 class QToolButton;
 class QFrame;
@@ -70,7 +71,7 @@ public:
     QLabel *stateLabel() const { return m_lblMyState; }
     QFrame *loginPanel() const { return m_pbLogin; }
     QLabel *loginLabel() const { return m_lblLoging; }
-    QLabel *cancelLoginLabel() const { return m_lblCancelLogin; }
+    QPushButton *cancelLoginButton() const { return m_lblCancelLogin; }
     QProgressBar *loginGauge() const { return m_gauge; }
     QProgressBar *queryGauge() const { return m_gauge1; }
     // An empty area with a vertical layout under the pages, hidden until a
@@ -113,7 +114,7 @@ private:
     bool m_hidesToTray = false;
 
     QFrame *m_topPanel = nullptr;
-    QLabel *m_fileLabel = nullptr;
+    QToolButton *m_fileLabel = nullptr;
     QToolButton *m_helpButton = nullptr;
     QLabel *m_lblMyState = nullptr;
     QTabWidget *m_pages = nullptr;
@@ -124,7 +125,7 @@ private:
     QFrame *m_pbLogin = nullptr;
     QProgressBar *m_gauge = nullptr;
     QLabel *m_lblLoging = nullptr;
-    QLabel *m_lblCancelLogin = nullptr;
+    QPushButton *m_lblCancelLogin = nullptr;
     QProgressBar *m_gauge1 = nullptr;
 
     // Dragging by the top panel or the state label.

@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
@@ -79,9 +80,10 @@ private:
     QAction *m_hint;
 };
 
-ContactTreeView *addTreeView(QWidget *page, TreeModel *model, QObject *escape)
+ContactTreeView *addTreeView(QWidget *page, TreeModel *model, QObject *escape, const QString &name)
 {
     auto *view = new ContactTreeView(page);
+    view->setAccessibleName(name);
     view->setTreeModel(model);
     view->installEventFilter(escape);
     page->layout()->addWidget(view);
@@ -100,19 +102,20 @@ MainController::MainController(Varnix &v, Directory &dir, Session &session, Sett
 {
     auto *escape = new EscapeFilter(m_w.commands().MHint, this);
     m_w.installEventFilter(escape);
-    m_myWorkView = addTreeView(m_w.page(TFMain::PageMyWork), m_myWork, escape);
+    m_myWorkView = addTreeView(m_w.page(TFMain::PageMyWork), m_myWork, escape, QStringLiteral("我的工作树"));
     m_myWorkView->setObjectName(QStringLiteral("TrevUserList"));
-    m_mySentView = addTreeView(m_w.page(TFMain::PageMySend), m_mySent, escape);
+    m_mySentView = addTreeView(m_w.page(TFMain::PageMySend), m_mySent, escape, QStringLiteral("我发布的工作树"));
     m_mySentView->setObjectName(QStringLiteral("trOver"));
-    m_deptView = addTreeView(m_w.page(TFMain::PageDept), m_dept, escape);
+    m_deptView = addTreeView(m_w.page(TFMain::PageDept), m_dept, escape, QStringLiteral("部门工作树"));
     m_deptView->setObjectName(QStringLiteral("MMySendTV"));
-    m_logView = addTreeView(m_w.page(TFMain::PageLog), m_log, this);
+    m_logView = addTreeView(m_w.page(TFMain::PageLog), m_log, this, QStringLiteral("工作报告树"));
     m_logView->setObjectName(QStringLiteral("TrevLog"));
-    m_diaryView = addTreeView(m_w.page(TFMain::PageDiary), m_diary, this);
+    m_diaryView = addTreeView(m_w.page(TFMain::PageDiary), m_diary, this, QStringLiteral("工作日记树"));
     m_diaryView->setObjectName(QStringLiteral("TrevWork"));
 
     // The department tree's pop-up menu.
     auto *popup = new QMenu(m_deptView);
+    popup->setWindowTitle(QStringLiteral("部门工作")); // the menu's name for screen readers
     m_deptMessage = popup->addAction(QStringLiteral("消息发送"));
     m_deptMessage->setEnabled(false);
     m_deptPlan = popup->addAction(QStringLiteral("工作安排"));
@@ -325,7 +328,7 @@ void MainController::wireMenu()
 {
     const TFMain::Commands &m = m_w.commands();
     connect(m.MConnect, &QAction::triggered, &m_session, &Session::MConnectClick);
-    connect(m_w.cancelLoginLabel(), &QLabel::linkActivated, &m_session, &Session::MConnectClick);
+    connect(m_w.cancelLoginButton(), &QPushButton::clicked, &m_session, &Session::MConnectClick);
     connect(m.MDisconnect, &QAction::triggered, &m_session, &Session::ClientLogout);
     connect(m.MSystemSet, &QAction::triggered, this, &MainController::openSettings);
     connect(m.MChangePass, &QAction::triggered, this, &MainController::openChangePassword);

@@ -78,6 +78,9 @@ public:
     {
         m_title->setText(b.title);
         m_text->setText(b.text);
+        // Screen readers announce the note by its title and text.
+        setWindowTitle(b.title);
+        setAccessibleDescription(b.text);
         m_icon->setVisible(b.icon != BalloonIcon::None);
         m_icon->setPixmap(style()->standardIcon(standardIcon(b.icon)).pixmap(32, 32));
         adjustSize();

@@ -1,5 +1,7 @@
 #include "linklabel.h"
 
+#include "accessibility/clickablelabel.h"
+
 #include <QMouseEvent>
 
 namespace tavik::ui {
@@ -7,9 +9,10 @@ namespace tavik::ui {
 LinkLabel::LinkLabel(QWidget *parent) : QLabel(QStringLiteral("无"), parent)
 {
     setToolTip(QStringLiteral("双击下载"));
-    setAccessibleName(QStringLiteral("附件"));
+    setAccessibleName(QStringLiteral("附件名"));
     setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
     setCursor(Qt::PointingHandCursor);
+    makeLabelClickable(this, LabelClick::Single);
 }
 
 void LinkLabel::setFileName(const QString &name)

@@ -1,5 +1,6 @@
 #include "resultwindow.h"
 
+#include "accessibility/keys.h"
 #include "export/exporter.h"
 
 #include <QHeaderView>
@@ -46,6 +47,7 @@ ResultWindow::ResultWindow(Contents c, Exporter &exporter, QWidget *parent)
       m_rows(new ResultRows(c.columns, std::move(c.rows), std::move(c.ids), this)),
       m_table(new QTableView(this)), m_export(new QPushButton(QStringLiteral("导入Excel"), this))
 {
+    closeOnEscape(this);
     setWindowTitle(c.caption);
     setAccessibleName(c.caption);
     m_export->setAccessibleName(m_export->text());

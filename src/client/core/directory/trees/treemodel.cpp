@@ -102,6 +102,24 @@ QVariant TreeModel::colourOf(const TreeNode &node) const
     }
 }
 
+QString TreeModel::accessibleDescription(const TreeNode &node)
+{
+    // What the icon and the colour tell the eye, as words: a person's
+    // presence, then the depth and whether the node is open.
+    QStringList parts;
+    if (node.kind == nkPerson && node.employee) {
+        const QString &state = node.employee->State;
+        parts << (state.trimmed().isEmpty() || presence::isOffline(state) ? QStringLiteral("脱机") : state.trimmed());
+    }
+    int level = 0;
+    for (const TreeNode *p = node.parent; p; p = p->parent)
+        ++level;
+    parts << QStringLiteral("第%1级").arg(level);
+    if (!node.children.empty())
+        parts << (node.expanded ? QStringLiteral("已展开") : QStringLiteral("已折叠"));
+    return parts.join(QStringLiteral("，"));
+}
+
 QVariant TreeModel::data(const QModelIndex &index, int role) const
 {
     TreeNode *n = nodeOf(index);
@@ -112,6 +130,8 @@ QVariant TreeModel::data(const QModelIndex &index, int role) const
         return n->text;
     case Qt::CheckStateRole:
         return m_checkable ? QVariant(int(n->check)) : QVariant();
+    case Qt::AccessibleDescriptionRole:
+        return accessibleDescription(*n);
     case TreeRole::Kind:
         return n->kind;
     case TreeRole::Image:

@@ -136,6 +136,9 @@ public:
 
     // The image a node shows (kinds -1, 0 and 1 follow their expanded state).
     static int imageOf(const TreeNode &node);
+    // What screen readers add to the node's text: a person's presence, the
+    // level (1 at the top) and, for a node with children, expanded or not.
+    static QString accessibleDescription(const TreeNode &node);
 
 private:
     void reindex();

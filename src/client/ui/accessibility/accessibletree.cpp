@@ -1,0 +1,293 @@
+#include "accessibletree.h"
+
+#include <QAbstractItemModel>
+#include <QItemSelectionModel>
+#include <QTreeView>
+
+namespace tavik::ui {
+
+AccessibleTree::AccessibleTree(QTreeView *view)
+    : QAccessibleWidget(view, QAccessible::Tree), m_watch(std::make_unique<QObject>())
+{
+    // Rows come and go with the model and with expanding: the list of rows
+    // shown is made again on the next question after any such change.
+    auto stale = [this] { forgetRows(); };
+    QObject::connect(view, &QTreeView::expanded, m_watch.get(), stale);
+    QObject::connect(view, &QTreeView::collapsed, m_watch.get(), stale);
+    if (QAbstractItemModel *model = view->model()) {
+        QObject::connect(model, &QAbstractItemModel::modelReset, m_watch.get(), stale);
+        QObject::connect(model, &QAbstractItemModel::layoutChanged, m_watch.get(), stale);
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, m_watch.get(), stale);
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, m_watch.get(), stale);
+        QObject::connect(model, &QAbstractItemModel::rowsMoved, m_watch.get(), stale);
+    }
+}
+
+AccessibleTree::~AccessibleTree()
+{
+    for (QAccessible::Id id : std::as_const(m_ids))
+        QAccessible::deleteAccessibleInterface(id);
+}
+
+QTreeView *AccessibleTree::view() const
+{
+    return static_cast<QTreeView *>(widget());
+}
+
+void AccessibleTree::forgetRows() const
+{
+    m_rowsValid = false;
+    m_rows.clear();
+    // Interfaces of rows that are gone go with them.
+    for (auto it = m_ids.begin(); it != m_ids.end();) {
+        if (!it.key().isValid()) {
+            QAccessible::deleteAccessibleInterface(it.value());
+            it = m_ids.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+const QList<QPersistentModelIndex> &AccessibleTree::rows() const
+{
+    if (m_rowsValid)
+        return m_rows;
+    m_rows.clear();
+    QAbstractItemModel *model = view()->model();
+    if (model) {
+        // indexBelow follows what is expanded, as the eye does.
+        for (QModelIndex i = model->index(0, 0, view()->rootIndex()); i.isValid(); i = view()->indexBelow(i))
+            m_rows.append(QPersistentModelIndex(i));
+    }
+    m_rowsValid = true;
+    return m_rows;
+}
+
+int AccessibleTree::childCount() const
+{
+    return int(rows().size());
+}
+
+int AccessibleTree::rowOf(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return -1;
+    return int(rows().indexOf(QPersistentModelIndex(index.siblingAtColumn(0))));
+}
+
+QAccessibleInterface *AccessibleTree::rowInterface(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return nullptr;
+    const QPersistentModelIndex key(index.siblingAtColumn(0));
+    if (const QAccessible::Id id = m_ids.value(key)) {
+        if (QAccessibleInterface *iface = QAccessible::accessibleInterface(id); iface && iface->isValid())
+            return iface;
+        QAccessible::deleteAccessibleInterface(id);
+        m_ids.remove(key);
+    }
+    auto *iface = new AccessibleTreeRow(view(), key);
+    m_ids.insert(key, QAccessible::registerAccessibleInterface(iface));
+    return iface;
+}
+
+int AccessibleTree::indexOfChild(const QAccessibleInterface *child) const
+{
+    if (!child)
+        return -1;
+    for (auto it = m_ids.cbegin(); it != m_ids.cend(); ++it) {
+        if (QAccessible::accessibleInterface(it.value()) == child)
+            return int(rows().indexOf(it.key()));
+    }
+    return -1;
+}
+
+QAccessibleInterface *AccessibleTree::child(int index) const
+{
+    const QList<QPersistentModelIndex> &list = rows();
+    return index >= 0 && index < list.size() ? rowInterface(list.at(index)) : nullptr;
+}
+
+QAccessibleInterface *AccessibleTree::childAt(int x, int y) const
+{
+    const QPoint p = view()->viewport()->mapFromGlobal(QPoint(x, y));
+    return rowInterface(view()->indexAt(p));
+}
+
+QAccessibleInterface *AccessibleTree::focusChild() const
+{
+    if (!view()->hasFocus())
+        return nullptr;
+    return rowInterface(view()->currentIndex());
+}
+
+// ---- rows
+
+AccessibleTreeRow::AccessibleTreeRow(QTreeView *view, const QModelIndex &index) : m_view(view), m_index(index) {}
+
+QString AccessibleTreeRow::expandAction()
+{
+    return QStringLiteral("Expand");
+}
+
+QString AccessibleTreeRow::collapseAction()
+{
+    return QStringLiteral("Collapse");
+}
+
+bool AccessibleTreeRow::isValid() const
+{
+    return m_view && m_index.isValid();
+}
+
+QWindow *AccessibleTreeRow::window() const
+{
+    return m_view ? m_view->window()->windowHandle() : nullptr;
+}
+
+QAccessibleInterface *AccessibleTreeRow::parent() const
+{
+    return m_view ? QAccessible::queryAccessibleInterface(m_view.data()) : nullptr;
+}
+
+QString AccessibleTreeRow::text(QAccessible::Text t) const
+{
+    if (!isValid())
+        return {};
+    switch (t) {
+    case QAccessible::Name: {
+        const QVariant name = m_index.data(Qt::AccessibleTextRole);
+        return name.isValid() ? name.toString() : m_index.data(Qt::DisplayRole).toString();
+    }
+    case QAccessible::Description:
+        return m_index.data(Qt::AccessibleDescriptionRole).toString();
+    default:
+        return {};
+    }
+}
+
+QRect AccessibleTreeRow::rect() const
+{
+    if (!isValid())
+        return {};
+    const QRect r = m_view->visualRect(m_index);
+    return QRect(m_view->viewport()->mapToGlobal(r.topLeft()), r.size());
+}
+
+QAccessible::State AccessibleTreeRow::state() const
+{
+    QAccessible::State s;
+    if (!isValid()) {
+        s.invalid = true;
+        return s;
+    }
+    s.selectable = true;
+    s.focusable = true;
+    s.selected = m_view->selectionModel() && m_view->selectionModel()->isSelected(m_index);
+    s.focused = m_view->hasFocus() && m_view->currentIndex() == m_index;
+    if (m_index.model()->hasChildren(m_index)) {
+        s.expandable = true;
+        s.expanded = m_view->isExpanded(m_index);
+        s.collapsed = !s.expanded;
+    }
+    if (m_index.flags() & Qt::ItemIsUserCheckable) {
+        s.checkable = true;
+        s.checked = m_index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    }
+    if (!m_view->isVisible())
+        s.invisible = true;
+    if (!m_view->viewport()->rect().intersects(m_view->visualRect(m_index)))
+        s.offscreen = true;
+    if (!m_view->isEnabled())
+        s.disabled = true;
+    return s;
+}
+
+void *AccessibleTreeRow::interface_cast(QAccessible::InterfaceType t)
+{
+    return t == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
+}
+
+QStringList AccessibleTreeRow::actionNames() const
+{
+    if (!isValid())
+        return {};
+    QStringList names{setFocusAction(), pressAction()};
+    if (m_index.model()->hasChildren(m_index))
+        names << (m_view->isExpanded(m_index) ? collapseAction() : expandAction());
+    if (m_index.flags() & Qt::ItemIsUserCheckable)
+        names << toggleAction();
+    if (m_view->contextMenuPolicy() == Qt::CustomContextMenu)
+        names << showMenuAction();
+    return names;
+}
+
+void AccessibleTreeRow::doAction(const QString &actionName)
+{
+    if (!isValid() || !m_view->isEnabled())
+        return;
+    // The mouse's ways, in the same order: a click selects, a double click
+    // opens, the tree's buttons expand and collapse, the box ticks.
+    const QModelIndex index = m_index;
+    if (actionName == setFocusAction() || actionName == pressAction()) {
+        m_view->setFocus(Qt::OtherFocusReason);
+        m_view->setCurrentIndex(index);
+        Q_EMIT m_view->clicked(index);
+        if (actionName == pressAction())
+            Q_EMIT m_view->doubleClicked(index);
+    } else if (actionName == expandAction()) {
+        m_view->expand(index);
+    } else if (actionName == collapseAction()) {
+        m_view->collapse(index);
+    } else if (actionName == showMenuAction() && m_view->contextMenuPolicy() == Qt::CustomContextMenu) {
+        // The right click: the row is selected, then the tree's menu opens
+        // at it.
+        m_view->setFocus(Qt::OtherFocusReason);
+        m_view->setCurrentIndex(index);
+        Q_EMIT m_view->clicked(index);
+        Q_EMIT m_view->customContextMenuRequested(m_view->visualRect(index).center());
+    } else if (actionName == toggleAction() && (index.flags() & Qt::ItemIsUserCheckable)) {
+        const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        m_view->model()->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    }
+}
+
+QStringList AccessibleTreeRow::keyBindingsForAction(const QString &actionName) const
+{
+    if (actionName == pressAction())
+        return {QStringLiteral("Return")};
+    if (actionName == expandAction())
+        return {QStringLiteral("Right")};
+    if (actionName == collapseAction())
+        return {QStringLiteral("Left")};
+    if (actionName == toggleAction())
+        return {QStringLiteral("Space")};
+    if (actionName == showMenuAction())
+        return {QStringLiteral("Menu")};
+    return {};
+}
+
+QString AccessibleTreeRow::localizedActionName(const QString &actionName) const
+{
+    if (actionName == setFocusAction())
+        return QStringLiteral("选中");
+    if (actionName == pressAction())
+        return QStringLiteral("打开");
+    if (actionName == expandAction())
+        return QStringLiteral("展开");
+    if (actionName == collapseAction())
+        return QStringLiteral("折叠");
+    if (actionName == toggleAction())
+        return QStringLiteral("勾选");
+    if (actionName == showMenuAction())
+        return QStringLiteral("菜单");
+    return QAccessibleActionInterface::localizedActionName(actionName);
+}
+
+QString AccessibleTreeRow::localizedActionDescription(const QString &actionName) const
+{
+    return localizedActionName(actionName);
+}
+
+} // namespace tavik::ui
