@@ -39,8 +39,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <functional>
 #include <QToolButton>
+#include <functional>
 
 using namespace tavik;
 using namespace tavik::ui;
@@ -61,8 +61,8 @@ QStringList controlNames(QWidget *w)
     for (QWidget *c : widgets) {
         if (qobject_cast<QLineEdit *>(c) && qobject_cast<QAbstractSpinBox *>(c->parentWidget()))
             continue; // the spin box's own edit: the spin box carries the name
-        if (qobject_cast<QLineEdit *>(c) || qobject_cast<QComboBox *>(c) || qobject_cast<QAbstractButton *>(c) ||
-            qobject_cast<QAbstractSpinBox *>(c))
+        if (qobject_cast<QLineEdit *>(c) || qobject_cast<QComboBox *>(c) ||
+            qobject_cast<QAbstractButton *>(c) || qobject_cast<QAbstractSpinBox *>(c))
             names << nameOf(c);
     }
     return names;
@@ -74,9 +74,10 @@ QStringList controlNames(QWidget *w)
 QStringList missing(QWidget *window)
 {
     static const QList<QAccessible::Role> controls = {
-        QAccessible::PushButton, QAccessible::CheckBox,    QAccessible::RadioButton, QAccessible::ComboBox,
-        QAccessible::SpinBox,    QAccessible::EditableText, QAccessible::Link,       QAccessible::ProgressBar,
-        QAccessible::PageTab,    QAccessible::Tree,        QAccessible::Table,       QAccessible::List};
+        QAccessible::PushButton, QAccessible::CheckBox,    QAccessible::RadioButton,
+        QAccessible::ComboBox,   QAccessible::SpinBox,     QAccessible::EditableText,
+        QAccessible::Link,       QAccessible::ProgressBar, QAccessible::PageTab,
+        QAccessible::Tree,       QAccessible::Table,       QAccessible::List};
     QStringList problems;
     QStringList names;
     std::function<void(QAccessibleInterface *)> visit = [&](QAccessibleInterface *iface) {
@@ -263,8 +264,10 @@ private Q_SLOTS:
         QCOMPARE(boss->text(QAccessible::Description), QStringLiteral("联机，第2级"));
         QAccessibleInterface *sales = rowNamed(QStringLiteral("销售部"));
         sales->actionInterface()->doAction(QStringLiteral("Expand"));
-        QCOMPARE(rowNamed(QStringLiteral("销售员"))->text(QAccessible::Description), QStringLiteral("脱机，第3级"));
-        QCOMPARE(rowNamed(QStringLiteral("组长"))->text(QAccessible::Description), QStringLiteral("忙碌，第3级"));
+        QCOMPARE(rowNamed(QStringLiteral("销售员"))->text(QAccessible::Description),
+                 QStringLiteral("脱机，第3级"));
+        QCOMPARE(rowNamed(QStringLiteral("组长"))->text(QAccessible::Description),
+                 QStringLiteral("忙碌，第3级"));
 
         // Press: selected and opened, as by a click and a double click.
         QSignalSpy clicked(&view, &QAbstractItemView::clicked);
@@ -421,10 +424,8 @@ private Q_SLOTS:
         };
         h.tries = 2;
         h.intervalMs = 1;
-        setMessageHandler(
-            [](QWidget *, QMessageBox::Icon, const QString &, const QString &, QMessageBox::StandardButtons) {
-                return QMessageBox::Ok;
-            });
+        setMessageHandler([](QWidget *, QMessageBox::Icon, const QString &, const QString &,
+                             QMessageBox::StandardButtons) { return QMessageBox::Ok; });
         TChangeNameAndPasswordForm f(v, h);
         f.setAttribute(Qt::WA_DeleteOnClose, false);
         f.show();

@@ -61,7 +61,8 @@ int AccessibleComboBox::indexOfChild(const QAccessibleInterface *child) const
 QAccessibleInterface *AccessibleComboBox::child(int index) const
 {
     const QObjectList list = parts();
-    return index >= 0 && index < list.size() ? QAccessible::queryAccessibleInterface(list.at(index)) : nullptr;
+    return index >= 0 && index < list.size() ? QAccessible::queryAccessibleInterface(list.at(index))
+                                             : nullptr;
 }
 
 QStringList AccessibleComboBox::actionNames() const

@@ -7,7 +7,9 @@
 
 namespace tavik::ui {
 
-AccessibleClickableLabel::AccessibleClickableLabel(QLabel *label) : QAccessibleWidget(label, QAccessible::Link) {}
+AccessibleClickableLabel::AccessibleClickableLabel(QLabel *label)
+    : QAccessibleWidget(label, QAccessible::Link)
+{}
 
 QString AccessibleClickableLabel::text(QAccessible::Text t) const
 {

@@ -124,7 +124,8 @@ QAccessibleInterface *AccessibleTree::focusChild() const
 
 // ---- rows
 
-AccessibleTreeRow::AccessibleTreeRow(QTreeView *view, const QModelIndex &index) : m_view(view), m_index(index) {}
+AccessibleTreeRow::AccessibleTreeRow(QTreeView *view, const QModelIndex &index) : m_view(view), m_index(index)
+{}
 
 QString AccessibleTreeRow::expandAction()
 {

@@ -165,10 +165,11 @@ void TSystemSetForm::buildServerPage()
     EDProxyPort = new QLineEdit(group);
     EDProxyUsername = new QLineEdit(group);
     EDProxyPassword = new QLineEdit(group); // shown in clear, as it is stored
-    for (auto [caption, field] : {std::pair<QString, QWidget *>{QStringLiteral("代理服务器:"), EDProxyAddress},
-                                  {QStringLiteral("端口:"), EDProxyPort},
-                                  {QStringLiteral("用户名:"), EDProxyUsername},
-                                  {QStringLiteral("用户密码:"), EDProxyPassword}}) {
+    for (auto [caption, field] :
+         {std::pair<QString, QWidget *>{QStringLiteral("代理服务器:"), EDProxyAddress},
+          {QStringLiteral("端口:"), EDProxyPort},
+          {QStringLiteral("用户名:"), EDProxyUsername},
+          {QStringLiteral("用户密码:"), EDProxyPassword}}) {
         auto *label = new QLabel(caption, group);
         nameByLabel(label, field);
         proxy->addRow(label, field);

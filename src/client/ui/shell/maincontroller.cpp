@@ -104,7 +104,8 @@ MainController::MainController(Varnix &v, Directory &dir, Session &session, Sett
     m_w.installEventFilter(escape);
     m_myWorkView = addTreeView(m_w.page(TFMain::PageMyWork), m_myWork, escape, QStringLiteral("我的工作树"));
     m_myWorkView->setObjectName(QStringLiteral("TrevUserList"));
-    m_mySentView = addTreeView(m_w.page(TFMain::PageMySend), m_mySent, escape, QStringLiteral("我发布的工作树"));
+    m_mySentView =
+        addTreeView(m_w.page(TFMain::PageMySend), m_mySent, escape, QStringLiteral("我发布的工作树"));
     m_mySentView->setObjectName(QStringLiteral("trOver"));
     m_deptView = addTreeView(m_w.page(TFMain::PageDept), m_dept, escape, QStringLiteral("部门工作树"));
     m_deptView->setObjectName(QStringLiteral("MMySendTV"));

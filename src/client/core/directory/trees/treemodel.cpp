@@ -109,7 +109,8 @@ QString TreeModel::accessibleDescription(const TreeNode &node)
     QStringList parts;
     if (node.kind == nkPerson && node.employee) {
         const QString &state = node.employee->State;
-        parts << (state.trimmed().isEmpty() || presence::isOffline(state) ? QStringLiteral("脱机") : state.trimmed());
+        parts << (state.trimmed().isEmpty() || presence::isOffline(state) ? QStringLiteral("脱机")
+                                                                          : state.trimmed());
     }
     int level = 0;
     for (const TreeNode *p = node.parent; p; p = p->parent)
