@@ -324,6 +324,38 @@ private Q_SLOTS:
         QVERIFY(gauge->isHidden());
     }
 
+    // The work headings are built open but empty; the first row under one
+    // shows at once, without a click on the heading.
+    void workHeadingsOpenWithTheirFirstRow_data()
+    {
+        QTest::addColumn<int>("tree");
+        QTest::addColumn<QString>("heading");
+        QTest::newRow("我的工作, 待办工作") << 0 << QStringLiteral("待办工作");
+        QTest::newRow("我的工作, 已办工作") << 0 << QStringLiteral("已办工作");
+        QTest::newRow("我发布的工作, 待办工作") << 1 << QStringLiteral("待办工作");
+    }
+    void workHeadingsOpenWithTheirFirstRow()
+    {
+        QFETCH(int, tree);
+        QFETCH(QString, heading);
+        login(3, false, 0, QString());
+        Client &c = *m_client;
+        TreeModel *model = tree == 0 ? c.controller.myWorkTree() : c.controller.mySentTree();
+        ContactTreeView *view = tree == 0 ? c.controller.myWorkView() : c.controller.mySentView();
+        TreeNode *parent = nullptr;
+        for (TreeNode *n : model->allNodes())
+            if (n->kind == nkHeading && n->text == heading)
+                parent = n;
+        QVERIFY(parent);
+        QVERIFY(parent->children.empty());
+        auto plan = std::make_unique<TreeNode>();
+        plan->text = QStringLiteral("第一项工作");
+        const TreeNode *row = model->insertNode(parent, -1, std::move(plan));
+        QVERIFY(row);
+        QVERIFY(view->isExpanded(model->indexOf(parent)));
+        QVERIFY(view->visualRect(model->indexOf(const_cast<TreeNode *>(row))).isValid());
+    }
+
     void userDetailsNeedAPerson()
     {
         login(3, false, 0, QString());
