@@ -12,6 +12,7 @@
 #include "settings/messages.h"
 #include "settings/settingsstore.h"
 #include "settings/tsystemsetform.h"
+#include "shell/activitygauge.h"
 #include "shell/fmain.h"
 #include "shell/maincontroller.h"
 #include "shell/tray.h"
@@ -395,6 +396,87 @@ private Q_SLOTS:
         record(3);
         record(4);
         QTRY_COMPARE(changed.size(), 4);
+        QVERIFY(gauge->isHidden());
+    }
+
+    // The work headings are built open but empty; the first row under one
+    // shows at once, without a click on the heading.
+    void workHeadingsOpenWithTheirFirstRow_data()
+    {
+        QTest::addColumn<int>("tree");
+        QTest::addColumn<QString>("heading");
+        QTest::newRow("我的工作, 待办工作") << 0 << QStringLiteral("待办工作");
+        QTest::newRow("我的工作, 已办工作") << 0 << QStringLiteral("已办工作");
+        QTest::newRow("我发布的工作, 待办工作") << 1 << QStringLiteral("待办工作");
+    }
+    void workHeadingsOpenWithTheirFirstRow()
+    {
+        QFETCH(int, tree);
+        QFETCH(QString, heading);
+        login(3, false, 0, QString());
+        Client &c = *m_client;
+        TreeModel *model = tree == 0 ? c.controller.myWorkTree() : c.controller.mySentTree();
+        ContactTreeView *view = tree == 0 ? c.controller.myWorkView() : c.controller.mySentView();
+        TreeNode *parent = nullptr;
+        for (TreeNode *n : model->allNodes())
+            if (n->kind == nkHeading && n->text == heading)
+                parent = n;
+        QVERIFY(parent);
+        QVERIFY(parent->children.empty());
+        auto plan = std::make_unique<TreeNode>();
+        plan->text = QStringLiteral("第一项工作");
+        const TreeNode *row = model->insertNode(parent, -1, std::move(plan));
+        QVERIFY(row);
+        QVERIFY(view->isExpanded(model->indexOf(parent)));
+        QVERIFY(view->visualRect(model->indexOf(const_cast<TreeNode *>(row))).isValid());
+    }
+
+    // One bar, two activities: a transfer shows over a query's answers;
+    // whichever ends first, the other gets the bar back with its own numbers.
+    void transferAndQueryShareTheGauge()
+    {
+        login(1, false, 0, QString());
+        Client &c = *m_client;
+        QProgressBar *gauge = c.window.queryGauge();
+        ActivityGauge *activity = c.window.activity();
+        QSignalSpy changed(&c.session.queries(), &QueryResults::gaugeChanged);
+        auto record = [&](int current) {
+            TCBSendQury r;
+            r.Current = current;
+            r.Count = 4;
+            r.PlanData.id = current;
+            m_server->send(skQueryPlan, r);
+        };
+        record(1);
+        QTRY_COMPARE(changed.size(), 1);
+        QCOMPARE(gauge->maximum(), 4);
+        QCOMPARE(gauge->value(), 1);
+
+        // A 3 GiB upload starts: shown in kibibytes, over the query.
+        const qint64 total = 3LL << 30;
+        activity->show(ActivityGauge::Activity::Transfer, total / 3, total);
+        QCOMPARE(gauge->maximum(), 3 * 1024 * 1024);
+        QCOMPARE(gauge->value(), 1024 * 1024);
+        record(2); // the query goes on behind it
+        QTRY_COMPARE(changed.size(), 2);
+        QCOMPARE(gauge->maximum(), 3 * 1024 * 1024);
+        QVERIFY(activity->showing(ActivityGauge::Activity::Transfer));
+
+        // The transfer ends: the query's bar is back where it now is.
+        activity->hide(ActivityGauge::Activity::Transfer);
+        QVERIFY(gauge->isVisible());
+        QCOMPARE(gauge->maximum(), 4);
+        QCOMPARE(gauge->value(), 2);
+
+        // Another transfer; the query ends under it and the transfer stays.
+        activity->show(ActivityGauge::Activity::Transfer, 10, 100);
+        record(3);
+        record(4);
+        QTRY_COMPARE(changed.size(), 4);
+        QVERIFY(gauge->isVisible());
+        QCOMPARE(gauge->maximum(), 100);
+        QCOMPARE(gauge->value(), 10);
+        activity->hide(ActivityGauge::Activity::Transfer);
         QVERIFY(gauge->isHidden());
     }
 

@@ -23,7 +23,6 @@
 
 #include <QAction>
 #include <QMenu>
-#include <QProgressBar>
 
 namespace tavik::ui {
 
@@ -91,16 +90,8 @@ PlanController::PlanController(ShellContext &ctx, QObject *parent)
             openAssignment(e);
     });
 
-    // Query series: the progress bar follows them, the last record opens the window.
-    QueryResults &q = ctx.session.queries();
-    connect(&q, &QueryResults::resultReady, this, &PlanController::showResult);
-    connect(&q, &QueryResults::gaugeChanged, this, [this] {
-        QueryResults &q = m_ctx.session.queries();
-        QProgressBar *gauge = m_ctx.window.queryGauge();
-        gauge->setMaximum(qMax(1, q.gaugeMax()));
-        gauge->setValue(qBound(0, q.gaugePosition(), qMax(1, q.gaugeMax())));
-        gauge->setVisible(q.gaugeVisible());
-    });
+    // The last record of a query series opens its window (the shell shows the progress).
+    connect(&ctx.session.queries(), &QueryResults::resultReady, this, &PlanController::showResult);
 }
 
 PlanController::~PlanController()

@@ -1,5 +1,6 @@
 #include "maincontroller.h"
 
+#include "activitygauge.h"
 #include "directory/contacttreeview.h"
 #include "directory/directory.h"
 #include "directory/hostaddress.h"
@@ -299,10 +300,10 @@ void MainController::wireSession()
     connect(&m_session, &Session::loggingOut, this, [this] { m_w.tray()->setFlashing(false); });
     QueryResults &queries = m_session.queries();
     connect(&queries, &QueryResults::gaugeChanged, this, [this, &queries] {
-        QProgressBar *g = m_w.queryGauge();
-        g->setMaximum(qMax(1, queries.gaugeMax()));
-        g->setValue(queries.gaugePosition());
-        g->setVisible(queries.gaugeVisible());
+        if (queries.gaugeVisible())
+            m_w.activity()->show(ActivityGauge::Activity::Query, queries.gaugePosition(), queries.gaugeMax());
+        else
+            m_w.activity()->hide(ActivityGauge::Activity::Query);
     });
     Presence &presence = m_session.presence();
     connect(&presence, &Presence::personStateChanged, this, &MainController::personStateChanged);
