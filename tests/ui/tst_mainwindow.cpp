@@ -20,9 +20,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -33,15 +35,31 @@
 
 using namespace tavik;
 using namespace tavik::ui;
+using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr Command kCommands[] = {
-    Command::Connect,           Command::SystemSettings,  Command::Logout,       Command::ChangePassword,
-    Command::WorkPlan,          Command::MessageSend,     Command::PlanQuery,    Command::StatusStatistics,
-    Command::QualityStatistics, Command::ReportEntry,     Command::ReportQuery,  Command::DiaryEntry,
-    Command::DiaryQuery,        Command::WorkHandover,    Command::UserDetails,  Command::ReceivedMessages,
-    Command::SentMessages,      Command::BulletinPublish, Command::BulletinQuery};
+const std::pair<Command, const char *> kCommands[] = {
+    {Command::Connect, "Connect"},
+    {Command::SystemSettings, "SystemSettings"},
+    {Command::Logout, "Logout"},
+    {Command::ChangePassword, "ChangePassword"},
+    {Command::WorkPlan, "WorkPlan"},
+    {Command::MessageSend, "MessageSend"},
+    {Command::PlanQuery, "PlanQuery"},
+    {Command::StatusStatistics, "StatusStatistics"},
+    {Command::QualityStatistics, "QualityStatistics"},
+    {Command::ReportEntry, "ReportEntry"},
+    {Command::ReportQuery, "ReportQuery"},
+    {Command::DiaryEntry, "DiaryEntry"},
+    {Command::DiaryQuery, "DiaryQuery"},
+    {Command::WorkHandover, "WorkHandover"},
+    {Command::UserDetails, "UserDetails"},
+    {Command::ReceivedMessages, "ReceivedMessages"},
+    {Command::SentMessages, "SentMessages"},
+    {Command::BulletinPublish, "BulletinPublish"},
+    {Command::BulletinQuery, "BulletinQuery"},
+};
 
 struct Client
 {
@@ -115,6 +133,11 @@ private Q_SLOTS:
         QVERIFY(!m.MDisconnect->isEnabled());
         QVERIFY(!c.window.pages()->isVisible());
 
+        // As in the program, where each subsystem takes its commands over.
+        for (const auto &[cmd, name] : kCommands)
+            c.controller.adopt(cmd);
+        QCOMPARE(enabledCommands(), u"Connect SystemSettings ChangePassword"_s);
+
         login(level, isOnlyUp, outDept, QString());
         QCOMPARE(c.window.tray()->lastBalloon().title, QStringLiteral("登录成功"));
         QVERIFY(c.window.pages()->isVisible());
@@ -123,14 +146,17 @@ private Q_SLOTS:
         QVERIFY(m.MDisconnect->isEnabled());
         QVERIFY(m.MUserDetail->isEnabled());
         QVERIFY(m.MChangePass->isEnabled());
-        checkCommandsFollowSession();
+        // The user may send messages (SendID 1) but not publish bulletins (BoardID 0).
+        QCOMPARE(enabledCommands(), u"SystemSettings Logout ChangePassword WorkPlan MessageSend PlanQuery "
+                                    u"StatusStatistics QualityStatistics ReportEntry ReportQuery DiaryEntry "
+                                    u"DiaryQuery WorkHandover UserDetails ReceivedMessages SentMessages"_s);
         QCOMPARE(c.window.isPageVisible(TFMain::PageMyWork), true);
         QCOMPARE(c.window.isPageVisible(TFMain::PageMySend), mySent);
         QCOMPARE(c.window.isPageVisible(TFMain::PageDept), dept);
         QCOMPARE(c.window.isPageVisible(TFMain::PageWeb), false);
         QCOMPARE(fixture::dump(*c.controller.myWorkTree()), QStringLiteral("待办工作 已办工作"));
         QCOMPARE(fixture::dump(*c.controller.mySentTree()),
-                 (level > 0 || !isOnlyUp || outDept == 1) ? QStringLiteral("待办工作 已办工作") : QString());
+                 mySent ? QStringLiteral("待办工作 已办工作") : QString());
         QCOMPARE(fixture::dump(*c.controller.logTree()), QStringLiteral("提交上去的报告 提交上来的报告"));
         QCOMPARE(fixture::dump(*c.controller.deptTree()), deptTree);
         QCOMPARE(c.window.stateLabel()->text().startsWith(QStringLiteral("我")), true);
@@ -143,7 +169,7 @@ private Q_SLOTS:
         QVERIFY(!m.MDisconnect->isEnabled());
         QVERIFY(!m.MUserDetail->isEnabled());
         QVERIFY(m.MSystemSet->isEnabled());
-        checkCommandsFollowSession();
+        QCOMPARE(enabledCommands(), u"Connect SystemSettings ChangePassword"_s);
         QCOMPARE(c.window.stateLabel()->text(), QStringLiteral("未登录"));
         QCOMPARE(c.window.tray()->iconIndex(), 0);
         QCOMPARE(fixture::dump(*c.controller.deptTree()), QString());
@@ -295,6 +321,54 @@ private Q_SLOTS:
         c.controller.start({QStringLiteral("me"), QStringLiteral("pw")}, c.tmp.path());
         QCOMPARE(int(c.window.pages()->tabPosition()), position);
         QVERIFY(m_server->waitForPacket(skLogin));
+    }
+
+    // The settings folder cannot be made (its parent is a file): the client
+    // starts from set.ini, logs in, and says once that its settings are not saved.
+    void settingsFolderCannotBeWritten()
+    {
+        QTemporaryDir install;
+        QFile blocker(install.filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QFile setIni(install.filePath(QStringLiteral("set.ini")));
+        QVERIFY(setIni.open(QIODevice::WriteOnly));
+        setIni.write("[Info]\nIP=127.0.0.1\nPort=" + QByteArray::number(m_server->port()) + "\n");
+        setIni.close();
+        const QString folder = blocker.fileName() + QStringLiteral("/tavik");
+        const QByteArray oldDir = qgetenv("TAVIK_CONFIG_DIR");
+        qputenv("TAVIK_CONFIG_DIR", folder.toUtf8());
+        const auto restoreDir = qScopeGuard([&oldDir] { qputenv("TAVIK_CONFIG_DIR", oldDir); });
+        QStringList shown;
+        setMessageHandler([&shown](QWidget *, QMessageBox::Icon, const QString &caption, const QString &text,
+                                   QMessageBox::StandardButtons) {
+            shown.append(caption + QLatin1Char('|') + text);
+            return QMessageBox::Ok;
+        });
+        const auto restore = qScopeGuard([] { setMessageHandler(nullptr); });
+
+        SettingsStore store;
+        Varnix v;
+        Directory dir;
+        Session session(v, dir);
+        TFMain window;
+        MainController controller(v, dir, session, store, window);
+        controller.start({QStringLiteral("me"), QStringLiteral("pw")}, install.path());
+        QVERIFY(m_server->waitForPacket(skLogin)); // set.ini named the server
+        QTRY_COMPARE(shown.size(), 1);
+        QCOMPARE(shown[0], u"警告|无法保存设置，请检查此文件夹是否可以写入：\n"_s + folder +
+                               u"\n本次运行中的设置在退出程序后不会保留。"_s);
+
+        // Later writes fail too, silently; their values hold for this run.
+        window.commands().MHint->trigger();
+        bool later = false;
+        QTimer::singleShot(0, &window, [&later] { later = true; }); // after any box the trigger queued
+        QTRY_VERIFY(later);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(store.openKey(RegistryRoot::CurrentUser, QStringLiteral("\\Software\\tavik\\Login"))
+                     ->readString(QStringLiteral("Hint")),
+                 QStringLiteral("0"));
+        QVERIFY(!QFileInfo::exists(folder));
     }
 
     // Gauge1 appears while a query's answer arrives and follows it.
@@ -459,13 +533,18 @@ private Q_SLOTS:
     }
 
 private:
-    void checkCommandsFollowSession()
+    // The names of the enabled commands, in the order of kCommands.
+    QString enabledCommands() const
     {
-        for (Command cmd : kCommands) {
-            QAction *a = m_client->controller.actionFor(cmd);
-            QVERIFY(a);
-            QCOMPARE(a->isEnabled(), m_client->controller.isBuilt(cmd) && m_client->session.isEnabled(cmd));
+        QStringList on;
+        for (const auto &[cmd, name] : kCommands) {
+            const QAction *a = m_client->controller.actionFor(cmd);
+            if (!a)
+                on << QStringLiteral("(no action for %1)").arg(QLatin1String(name));
+            else if (a->isEnabled())
+                on << QLatin1String(name);
         }
+        return on.join(u' ');
     }
 
     void login(int level, bool isOnlyUp, int outDept, const QString &url)

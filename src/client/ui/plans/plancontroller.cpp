@@ -11,6 +11,7 @@
 #include "protocol/daynumber.h"
 #include "session/queryresults.h"
 #include "session/session.h"
+#include "shell/eventsound.h"
 #include "shell/fmain.h"
 #include "shell/maincontroller.h"
 #include "shell/shellcontext.h"
@@ -58,6 +59,7 @@ PlanController::PlanController(ShellContext &ctx, QObject *parent)
                 [this, view](const QPoint &p) { m_planMenu->popup(view->viewport()->mapToGlobal(p)); });
     }
 
+    m_reminder->setSoundPlayer(PlayEventSound);
     connect(&ctx.session, &Session::loginCompleted, m_reminder, &PlanReminder::start);
     connect(&ctx.session, &Session::loggingOut, m_reminder, &PlanReminder::stop);
     // Logout closes every plan window.

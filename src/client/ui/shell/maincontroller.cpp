@@ -15,6 +15,7 @@
 #include "session/queryresults.h"
 #include "settings/messages.h"
 #include "settings/settingsstore.h"
+#include "settings/settingswarning.h"
 #include "settings/startup.h"
 #include "settings/tchangenameandpasswordform.h"
 #include "settings/tloginform.h"
@@ -99,6 +100,7 @@ MainController::MainController(Varnix &v, Directory &dir, Session &session, Sett
       m_dept(new TreeModel(TreePalette::MainTree, this)), m_log(new TreeModel(TreePalette::MainTree, this)),
       m_diary(new TreeModel(TreePalette::MainTree, this)), m_hotKeys(new platform::GlobalHotKeys(this))
 {
+    warnWhenSettingsCannotBeSaved(m_store, &m_w);
     auto *escape = new EscapeFilter(m_w.commands().MHint, this);
     m_w.installEventFilter(escape);
     m_myWorkView = addTreeView(m_w.page(TFMain::PageMyWork), m_myWork, escape);
