@@ -130,7 +130,9 @@ bool Database::exec(QSqlQuery &q, const QString &text, const QVariantList &value
     // Inside a transaction the whole transaction fails instead.
     if (depth_ > 0 || !reconnectIfLost())
         return false;
+    const bool forwardOnly = q.isForwardOnly();
     q = query();
+    q.setForwardOnly(forwardOnly);
     return run();
 }
 
