@@ -6,6 +6,7 @@
 //           single arrival holding the UI thread 100 ms or more).
 // Usage: bench_viewer [messages=10000] [burst=500]
 #include "messaging/historystore.h"
+#include "messaging/historyview.h"
 #include "messaging/inbox.h"
 #include "messaging/tfsysinfo.h"
 #include "messaging/tplacardfrm.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTimer>
@@ -54,9 +56,16 @@ int main(int argc, char **argv)
     for (int i = 1; i <= messages; ++i)
         store.SaveMsg(sample(i));
 
-    test::FakeAttachments attachments;
+    // The transformation alone, then the whole viewer (transformation and layout).
     QElapsedTimer t;
     t.start();
+    const auto html = renderHistory(dir.filePath(QStringLiteral("bench.xml")), false);
+    const qint64 transformMs = t.elapsed();
+    std::printf("transform: %lld ms, %lld KiB of HTML\n", transformMs,
+                html ? qint64(html->size() * 2 / 1024) : -1LL);
+
+    test::FakeAttachments attachments;
+    t.restart();
     auto *viewer = new ui::TplacardFrm(dir.path(), QStringLiteral("bench"), 0, attachments);
     viewer->open();
     const qint64 renderMs = t.elapsed();
@@ -65,6 +74,9 @@ int main(int argc, char **argv)
     std::printf("render: %d messages shown in %lld ms%s\n", messages, renderMs,
                 filled ? "" : " (INCOMPLETE)");
     delete viewer;
+
+    if (burst <= 0)
+        return filled ? 0 : 1;
 
     // The burst: one arrival every 2 ms on the UI thread's event loop.
     QTemporaryDir burstDir;
@@ -77,10 +89,12 @@ int main(int argc, char **argv)
     reader.show();
     qint64 worst = 0;
     int sent = 0;
+    QList<qint32> unread; // taken before the loop ends: quitting closes the reader
     QTimer arrivals;
     arrivals.setInterval(2);
     QElapsedTimer whole;
     whole.start();
+    qint64 burstMs = 0;
     QObject::connect(&arrivals, &QTimer::timeout, &app, [&] {
         QElapsedTimer one;
         one.start();
@@ -88,13 +102,22 @@ int main(int argc, char **argv)
         worst = std::max(worst, one.nsecsElapsed() / 1000);
         if (sent == burst) {
             arrivals.stop();
+            burstMs = whole.elapsed();
+            for (const TCBMsg &m : inbox.unread())
+                unread.append(m.id);
             app.quit();
         }
     });
     arrivals.start();
     app.exec();
-    std::printf("burst: %d messages in %lld ms, %lld unread (none lost: %s), longest arrival %lld us\n",
-                burst, whole.elapsed(), qint64(inbox.unread().size()),
-                inbox.unread().size() == burst + 1 ? "yes" : "NO", worst);
-    return 0;
+    // Every arrival is on the unread list, in the order it came, after the
+    // one the reader shows.
+    bool inOrder = unread.size() == burst + 1;
+    for (qsizetype i = 0; inOrder && i < unread.size(); ++i)
+        inOrder = unread[i] == qint32(i);
+    const qint64 written = QFileInfo(burstDir.filePath(QStringLiteral("bench.xml"))).size();
+    std::printf("burst: %d messages in %lld ms, %lld unread (none lost, in order: %s), history %lld bytes, "
+                "longest arrival %lld us\n",
+                burst, burstMs, qint64(unread.size()), inOrder ? "yes" : "NO", written, worst);
+    return filled && inOrder ? 0 : 1;
 }

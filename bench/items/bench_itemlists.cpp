@@ -18,6 +18,7 @@
 #include "shell/fmain.h"
 #include "shell/maincontroller.h"
 #include "shell/shellcontext.h"
+#include "support/fakeservices.h"
 #include "texts/textrouter.h"
 #include "workitems/resultwindow.h"
 
@@ -32,30 +33,6 @@
 using namespace tavik;
 
 namespace {
-
-struct NoAlert : AlertSink
-{
-    int shown = 0;
-    void ShowAlert(const QString &, const QString &, MsgKind, qint32) override { ++shown; }
-};
-
-class NoAttachments : public ui::Attachments
-{
-public:
-    bool transferring() const override { return false; }
-    std::optional<ui::Attachment> upload(QWidget *, ui::AttachmentPrefix, ui::ConnectFailure) override
-    {
-        return std::nullopt;
-    }
-    void verify(const ui::Attachment &) override {}
-    void download(QWidget *, const ui::Attachment &) override {}
-};
-
-struct NoExport : ui::Exporter
-{
-    void CopyDbDataToExcel(QWidget *, const ExportList &) override {}
-    void CopyFormExcel(QWidget *, const ExportForm &) override {}
-};
 
 template <class R>
 void deliver(Session &s, quint8 kind, const R &r)
@@ -80,9 +57,9 @@ struct Client
     ui::TFMain window;
     ui::MainController controller{v, dir, session, store, window};
     TextRouter texts{session};
-    NoAlert alert;
-    NoAttachments attachments;
-    NoExport exporter;
+    test::FakeAlert alert;
+    test::FakeAttachments attachments;
+    test::FakeExporter exporter;
     ui::ShellContext ctx{v, dir, session, store, window, controller, alert, attachments, exporter, texts};
     ui::ReportsController reports{ctx};
     ui::DiaryController diary{ctx};

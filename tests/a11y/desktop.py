@@ -17,6 +17,10 @@ class PeerError(Exception):
     pass
 
 
+class MissingPeer(PeerError):
+    pass
+
+
 class _Lines:
     """Reads the lines a starting peer writes on fd; fails when it exits or
     writes nothing within the time given (a bound, not a pause)."""
@@ -64,9 +68,9 @@ class Desktop:
         return p
 
     def start_display(self):
-        for tool in ("Xvfb", "dbus-daemon", "/usr/libexec/at-spi-bus-launcher"):
+        for tool in ("Xvfb", "dbus-daemon", "gdbus", "/usr/libexec/at-spi-bus-launcher"):
             if not shutil.which(tool):
-                raise PeerError(f"{tool} is missing (scripts/setup installs it)")
+                raise MissingPeer(f"{tool} is missing (scripts/setup installs it)")
         # A display number of its own, away from the low ones other desktops
         # on the machine take first; a taken one makes Xvfb end at once.
         rng = random.Random()

@@ -14,7 +14,7 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from desktop import Desktop, PeerError  # noqa: E402
+from desktop import Desktop, MissingPeer, PeerError  # noqa: E402
 
 ACCOUNT = "zhangwei"  # 总经理: level 3, every right, sees the whole organisation
 
@@ -197,6 +197,10 @@ class Walker:
 def run(args):
     desktop = Desktop(args.server, args.client)
     try:
+        try:
+            import pyatspi  # noqa: F401
+        except ImportError as e:
+            raise MissingPeer(f"python3-pyatspi is missing (scripts/setup installs it): {e}")
         desktop.start_display()
         desktop.start_buses()
         desktop.start_server()
@@ -212,6 +216,10 @@ def run(args):
             print("FAIL:", p)
         print("walked:", ", ".join(w.covered))
         return 1 if w.problems else 0
+    except MissingPeer as e:
+        print("FAIL:", e)
+        # As the other tests: skipped only where a missing peer is meant.
+        return 77 if os.environ.get("TAVIK_ALLOW_MISSING_PEERS") == "1" else 1
     except (PeerError, atspi_timeout()) as e:
         print("FAIL:", e)
         print(desktop.logs())

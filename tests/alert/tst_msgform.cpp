@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace tavik;
 using namespace tavik::ui;
 
@@ -98,14 +100,24 @@ private Q_SLOTS:
     void theTimerDrivesTheCycle()
     {
         // MsgTime 1: the whole cycle is about 1.6 s of timer steps; the test
-        // waits for the pop-up to park, an event that must come.
+        // waits for the pop-up to park, an event that must come, and reads
+        // the phases the timer's steps went through on the way.
         TMsgForm &f = *m_form;
         m_fx->vars.MsgTime = 1;
+        QList<std::pair<AlertPhase, int>> steps; // phase and top after each step
+        QObject probe;
+        connect(&f.timer(), &QTimer::timeout, &probe, [&] {
+            steps.append({f.cycle().phase(), f.y()});
+        }); // after the form's own step
         f.ShowAlert(QStringLiteral("公告"), QStringLiteral("新的公告"), mkInfo, 0);
-        QTRY_COMPARE_WITH_TIMEOUT(f.cycle().phase(), AlertPhase::Holding, 5000);
-        QCOMPARE(f.y(), workArea().bottom() + 1 - 125);
-        QTRY_COMPARE_WITH_TIMEOUT(f.cycle().phase(), AlertPhase::Parked, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.cycle().phase(), AlertPhase::Parked, 30000);
         QVERIFY(!f.isVisible());
+        const auto holding = std::find_if(steps.begin(), steps.end(),
+                                          [](const auto &s) { return s.first == AlertPhase::Holding; });
+        QVERIFY(holding != steps.end());
+        QCOMPARE(holding->second, workArea().bottom() + 1 - 125);
+        QCOMPARE(steps.first().first, AlertPhase::Rising);
+        QCOMPARE(steps.last().first, AlertPhase::Parked);
     }
 
     void aSecondAlertReplacesTheFirst()

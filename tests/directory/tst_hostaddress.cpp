@@ -3,7 +3,6 @@
 #include "directory/hostaddress.h"
 
 #include <QHostAddress>
-#include <QRegularExpression>
 #include <QTest>
 
 using namespace tavik;
@@ -78,11 +77,33 @@ private Q_SLOTS:
         QCOMPARE(formatNetBIOSAddress(mac), text);
     }
 
-    void machineIdentityIsHexOrEmpty()
+    void machineIdentityChoice_data()
     {
-        const QString id = GetNetBIOSAddress();
-        QVERIFY2(id.isEmpty() || QRegularExpression(QStringLiteral("^[0-9A-F]{2,16}$")).match(id).hasMatch(),
-                 qPrintable(id));
+        QTest::addColumn<QList<NetworkInterfaceInfo>>("interfaces");
+        QTest::addColumn<QString>("id");
+        const NetworkInterfaceInfo lo{true, QStringLiteral("00:00:00:00:00:00")};
+        const NetworkInterfaceInfo eth0{false, QStringLiteral("00:1A:2B:3C:4D:5E")};
+        const NetworkInterfaceInfo eth1{false, QStringLiteral("52:54:00:12:34:56")};
+        const NetworkInterfaceInfo tunnel{false, QString()};
+        const NetworkInterfaceInfo zero{false, QStringLiteral("00:00:00:00:00:00")};
+        const NetworkInterfaceInfo infiniband{
+            false, QStringLiteral("80:00:02:08:FE:80:00:00:00:00:00:00:00:02:C9:03:00:01:02:03")};
+        using L = QList<NetworkInterfaceInfo>;
+        QTest::newRow("first after loopback") << L{lo, eth0, eth1} << QStringLiteral("3C2B1A005E4D");
+        QTest::newRow("order counts") << L{eth1, eth0} << QStringLiteral("120054525634");
+        QTest::newRow("tunnel, zero and long addresses skipped")
+            << L{tunnel, zero, infiniband, eth1} << QStringLiteral("120054525634");
+        QTest::newRow("loopback with an address")
+            << L{NetworkInterfaceInfo{true, eth0.hardwareAddress}, eth1} << QStringLiteral("120054525634");
+        QTest::newRow("only loopback") << L{lo} << QString();
+        QTest::newRow("nothing usable") << L{lo, tunnel, zero} << QString();
+        QTest::newRow("no interfaces") << L{} << QString();
+    }
+    void machineIdentityChoice()
+    {
+        QFETCH(QList<NetworkInterfaceInfo>, interfaces);
+        QFETCH(QString, id);
+        QCOMPARE(netBIOSAddressOf(interfaces), id);
     }
 };
 

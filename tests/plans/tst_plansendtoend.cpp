@@ -17,6 +17,7 @@
 #include "plans/tfquery.h"
 #include "plans/tfresultlist.h"
 #include "settings/messages.h"
+#include "shell/eventsound.h"
 #include "support/testclient.h"
 
 #include <QComboBox>
@@ -127,8 +128,11 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(issued.itemNodes(sent.id).size(), 1, 10000);
         QVERIFY(issued.firstItemNode(sent.id)->text.startsWith(QString(QStringLiteral("(赵磊)") + title)));
 
-        // The reminder walk announces it as new.
+        // The reminder walk announces it as new, with the message sound.
+        QSignalSpy sound(&ui::EventSound::instance(), &ui::EventSound::requested);
         staff.plans.reminder().talertPlanTimer();
+        QCOMPARE(sound.size(), 1);
+        QCOMPARE(sound.first().first().toString(), staff.v.SoundPath + staff.v.MsgSound);
         QCOMPARE(staff.alert.calls.size(), 1);
         QCOMPARE(staff.alert.calls[0].planId, sent.id);
         QVERIFY(staff.alert.calls[0].info.startsWith(QStringLiteral("你有一个新的工作安排,要求")));

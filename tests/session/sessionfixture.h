@@ -88,17 +88,15 @@ public:
         return session->loggedIn() || spy.wait(10000);
     }
 
+    // Waits for the logout procedure to have run: a connection the receive
+    // thread saw closing is still held until the logout lets it go.
     bool waitLoggedOut(int ms = 10000)
     {
-        if (!session->loggedIn() && !session->connected() && !session->connecting())
-            return true;
-        QDeadlineTimer d(ms);
-        while (!d.hasExpired()) {
-            QTest::qWait(5);
-            if (!session->loggedIn() && !session->connected() && !session->connecting())
-                return true;
-        }
-        return false;
+        return QTest::qWaitFor(
+            [this] {
+                return !session->loggedIn() && !session->connecting() && session->socketDescriptor() == -1;
+            },
+            ms);
     }
 
     bool hasBalloon(const QString &title) const

@@ -33,8 +33,8 @@ private Q_SLOTS:
     void silenceRule_data();
     void silenceRule();
     void answeredAcrossTheWrap();
-    void answeredLongRun();
     void answersStop();
+    void answerRestartsTheCount();
     void sendFailureLogsOut();
 };
 
@@ -81,63 +81,101 @@ void TestHeartbeat::silenceRule()
     QVERIFY(f.balloons.size() == 1); // only the greeting: silence logs out without a word
 }
 
-void TestHeartbeat::answeredAcrossTheWrap()
+namespace {
+
+// A logged-in session on the virtual clock: the real heartbeat timer never
+// fires, the test calls HartTimerTimer for each beat.
+struct VirtualHeartbeat
 {
     SessionFixture f;
     VirtualTick tick;
-    tick.now = 0xFFFFFFFFu - 3 * Interval;
-    f.session->setTickSource(tick.source());
-    SessionTimings t = f.session->timings();
-    t.heartbeatMs = Interval;
-    f.session->setTimings(t);
-    QVERIFY(f.startServer());
-    f.server.setAnswerHeartbeats(true);
-    QVERIFY(f.logIn());
-    for (int k = 1; k <= 20; ++k) {
+
+    bool logIn(quint32 start)
+    {
+        tick.now = start;
+        f.session->setTickSource(tick.source());
+        SessionTimings t = f.session->timings();
+        t.heartbeatMs = Interval;
+        f.session->setTimings(t);
+        return f.startServer() && f.logIn();
+    }
+    // One interval passes and the timer fires.
+    void beat()
+    {
         tick.now = tick.now + Interval;
         f.session->HartTimerTimer();
-        // The answer's tick is stored by the receive thread.
-        QTRY_COMPARE(f.session->lastReturnHartTick(), tick.now.load());
     }
-    QVERIFY(tick.now.load() < quint32(20 * Interval)); // it did wrap
-    QVERIFY(f.session->loggedIn());
-}
+    // One beat the server does not answer; true once it has arrived there.
+    bool silentBeat()
+    {
+        f.server.setAnswerHeartbeats(false);
+        beat();
+        return f.server.waitForPacket(skOnlineCheck).has_value();
+    }
+    // One beat the server answers: the answer's tick is stored by the receive
+    // thread, so it is waited for.
+    bool answeredBeat()
+    {
+        f.server.setAnswerHeartbeats(true);
+        beat();
+        return QTest::qWaitFor([this] { return f.session->lastReturnHartTick() == tick.now.load(); }, 10000);
+    }
+};
 
-void TestHeartbeat::answeredLongRun()
+} // namespace
+
+void TestHeartbeat::answeredAcrossTheWrap()
 {
-    SessionFixture f;
-    QVERIFY(f.startServer());
-    f.server.setAnswerHeartbeats(true);
-    QVERIFY(f.logIn());
-    SessionTimings t = f.session->timings();
-    t.heartbeatMs = 100;
-    f.session->setTimings(t);
-    // Far more than five intervals, answered all along.
-    QTRY_VERIFY_WITH_TIMEOUT(f.server.count(skOnlineCheck) >= 30, 30000);
-    QVERIFY(f.session->loggedIn());
-    QVERIFY(f.session->connected());
-    QCOMPARE(f.logouts, 0);
+    VirtualHeartbeat h;
+    QVERIFY(h.logIn(0xFFFFFFFFu - 3 * Interval));
+    // Far more than five intervals, every one answered.
+    for (int k = 1; k <= 20; ++k)
+        QVERIFY2(h.answeredBeat(), qPrintable(QString::number(k)));
+    QVERIFY(h.tick.now.load() < quint32(20 * Interval)); // it did wrap
+    QVERIFY(h.f.session->loggedIn());
+    QVERIFY(h.f.session->connected());
+    QCOMPARE(h.f.server.count(skOnlineCheck), 20);
+    QCOMPARE(h.f.logouts, 0);
 }
 
 void TestHeartbeat::answersStop()
 {
-    SessionFixture f;
-    QVERIFY(f.startServer());
-    f.server.setAnswerHeartbeats(true);
-    QVERIFY(f.logIn());
-    const int interval = 100;
-    SessionTimings t = f.session->timings();
-    t.heartbeatMs = interval;
-    f.session->setTimings(t);
-    QTRY_VERIFY(f.server.count(skOnlineCheck) >= 3);
-    f.server.setAnswerHeartbeats(false);
-    const int answered = f.server.count(skOnlineCheck);
-    QVERIFY(f.waitLoggedOut());
-    // The beats sent after the last answer: the one that saw more than five
-    // intervals of silence is the sixth (timer jitter may add one).
-    const int unanswered = f.server.count(skOnlineCheck) - answered;
-    QVERIFY2(unanswered >= 5 && unanswered <= 7, qPrintable(QString::number(unanswered)));
-    QVERIFY(f.session->reconnectActive());
+    VirtualHeartbeat h;
+    QVERIFY(h.logIn(1000));
+    for (int k = 1; k <= 3; ++k)
+        QVERIFY(h.answeredBeat());
+    // Counted from the last answer: five silent intervals are not more than
+    // five, the sixth beat is.
+    for (int k = 1; k <= 5; ++k) {
+        QVERIFY(h.silentBeat());
+        QVERIFY2(h.f.session->loggedIn(), qPrintable(QString::number(k)));
+    }
+    QCOMPARE(h.f.session->lastReturnHartTick(), quint32(1000 + 3 * Interval));
+    h.beat();
+    QVERIFY(!h.f.session->loggedIn());
+    QVERIFY(!h.f.session->connected());
+    QCOMPARE(h.f.logouts, 1);
+    QVERIFY(h.f.session->reconnectActive());
+    // Every beat went out, the one that found the silence included.
+    QVERIFY(h.f.server.waitForDisconnect());
+    QCOMPARE(h.f.server.count(skOnlineCheck), 3 + 6);
+}
+
+// Any answer, late as it may be, starts the count of silent intervals anew.
+void TestHeartbeat::answerRestartsTheCount()
+{
+    VirtualHeartbeat h;
+    QVERIFY(h.logIn(0));
+    for (int k = 1; k <= 4; ++k)
+        QVERIFY(h.silentBeat());
+    h.f.server.sendRaw(packet(skOnlineCheck));
+    QTRY_COMPARE(h.f.session->lastReturnHartTick(), quint32(4 * Interval));
+    for (int k = 1; k <= 5; ++k) {
+        QVERIFY(h.silentBeat());
+        QVERIFY2(h.f.session->loggedIn(), qPrintable(QString::number(k)));
+    }
+    h.beat();
+    QVERIFY(!h.f.session->loggedIn());
 }
 
 void TestHeartbeat::sendFailureLogsOut()

@@ -41,6 +41,8 @@ private Q_SLOTS:
     void directoryRecordsOutsideTheLoginIgnored();
     void connectionRefused();
     void lostConnectionReconnects();
+    void serverGoneDuringDirectory_data();
+    void serverGoneDuringDirectory();
     void cancelWhileConnecting();
     void hostChoice_data();
     void hostChoice();
@@ -300,28 +302,30 @@ void TestLogin::neverEndingBatchEndsInWatchdog()
     SessionFixture f;
     QVERIFY(f.startServer());
     SessionTimings t = f.session->timings();
-    t.watchdogMs = 400;
-    t.reconnectMs = 60000;
+    t.watchdogMs = 600000; // never on its own during the test: shortened below
+    t.reconnectMs = 600000;
     f.session->setTimings(t);
     f.session->SendIdentity();
     QVERIFY(f.server.waitForPacket(skLogin));
     f.server.send(skLoginResult, acceptedLogin());
-    // Records keep coming more often than the watchdog interval: each one
-    // restarts it, so the download goes on longer than one interval.
-    QElapsedTimer clock;
-    clock.start();
+    // Each record of the download restarts the watchdog, so a download may
+    // last longer than one interval as long as its records keep coming.
     for (int i = 0; i < 8; ++i) {
+        const int starts = f.session->watchdogStarts();
         TCBSendEmployee e;
         e.Current = i;
         e.Count = 100;
         e.EmployeeData = employee(i + 1, 1, QStringLiteral("u%1").arg(i), QStringLiteral("U"));
         f.server.send(skSendEmployee, e);
-        QTest::qWait(100);
-        QVERIFY2(f.session->connected(), "a record restarts the watchdog");
+        QTRY_COMPARE(int(f.dir.Employees().size()), i + 1);
+        QCOMPARE(f.session->watchdogStarts(), starts + 1);
+        QVERIFY(f.session->watchdogActive());
+        QVERIFY(f.session->connected());
     }
-    QVERIFY(clock.elapsed() > 400);
     QVERIFY(f.balloons.isEmpty());
-    // Then the batch stops short of Count.
+    // Then the batch stops short of Count, and the watchdog's time runs out.
+    t.watchdogMs = 1;
+    f.session->setTimings(t);
     QVERIFY(f.waitLoggedOut());
     QCOMPARE(f.balloons.size(), 1);
     QCOMPARE(f.balloons[0].title, QStringLiteral("连接失败"));
@@ -329,6 +333,7 @@ void TestLogin::neverEndingBatchEndsInWatchdog()
     QCOMPARE(f.balloons[0].seconds, 10);
     QVERIFY(f.dir.Employees().empty());
     QVERIFY(f.session->reconnectActive());
+    QVERIFY(!f.session->watchdogActive());
 }
 
 void TestLogin::directoryRecordsOutsideTheLoginIgnored()
@@ -394,6 +399,72 @@ void TestLogin::lostConnectionReconnects()
     f.session->TimerAutoConnectTimer();
     QVERIFY(!f.session->connecting());
     QVERIFY(!f.session->connected());
+}
+
+void TestLogin::serverGoneDuringDirectory_data()
+{
+    QTest::addColumn<int>("branchRecords");   // sent before the server goes
+    QTest::addColumn<int>("employeeRecords"); // of the three in staff()
+    QTest::newRow("after the reply") << 0 << 0;
+    QTest::newRow("amid the departments") << 1 << 0;
+    QTest::newRow("amid the employees") << 2 << 2;
+}
+
+// The server goes away while the directory comes in: the half directory is
+// dropped, the login does not complete, the watchdog does not fire later on
+// a closed connection, and the reconnect logs in afresh.
+void TestLogin::serverGoneDuringDirectory()
+{
+    QFETCH(int, branchRecords);
+    QFETCH(int, employeeRecords);
+    SessionFixture f;
+    SessionTimings t = f.session->timings();
+    t.watchdogMs = 600000; // only the lost connection ends this login
+    f.session->setTimings(t);
+    QVERIFY(f.startServer());
+    QSignalSpy cleared(f.session.get(), &Session::directoryCleared);
+    QSignalSpy completed(f.session.get(), &Session::loginCompleted);
+    f.session->SendIdentity();
+    QVERIFY(f.server.waitForPacket(skLogin));
+    f.server.send(skLoginResult, acceptedLogin());
+    const QList<Branch> branchs = f.branchs();
+    const QList<Employee> staff = f.staff();
+    // Each packet is its kind byte and the record: 88 bytes a department, 300 an employee.
+    const int bytes = branchRecords * (1 + 88) + employeeRecords * (1 + 300);
+    f.server.sendRaw(directoryPackets(branchs, staff).left(bytes));
+    if (branchRecords + employeeRecords > 0) {
+        QTRY_COMPARE(int(f.dir.Branchs().size() + f.dir.Employees().size()), branchRecords + employeeRecords);
+        QCOMPARE(f.session->loginLabel(), employeeRecords ? QStringLiteral("正在下载帐号列表...")
+                                                          : QStringLiteral("正在下载部门列表..."));
+    }
+    f.server.closeClient();
+    QTRY_COMPARE(cleared.size(), 1); // the logout let go of the directory
+    QVERIFY(!f.session->connected());
+    QCOMPARE(completed.size(), 0);
+    QCOMPARE(f.logins, 0);
+    QVERIFY(f.dir.Branchs().empty());
+    QVERIFY(f.dir.Employees().empty());
+    QVERIFY(!f.dir.Me);
+    QVERIFY(!f.session->watchdogActive());
+    QVERIFY(!f.session->loginPanelVisible());
+    QCOMPARE(f.session->stateLabel(), QStringLiteral("未登录"));
+    QVERIFY(f.session->isEnabled(Command::Connect));
+    QVERIFY(!f.session->isEnabled(Command::Logout));
+    QVERIFY(f.balloons.isEmpty());
+
+    // The reconnect timer (100 ms here) starts a new login, which completes.
+    QVERIFY(f.server.waitForPacket(skLogin));
+    QCOMPARE(f.server.connections(), 2);
+    f.server.send(skLoginResult, acceptedLogin());
+    f.server.sendRaw(directoryPackets(branchs, staff));
+    QTRY_VERIFY(f.session->loggedIn());
+    QCOMPARE(completed.size(), 1);
+    QCOMPARE(int(f.dir.Branchs().size()), 2);
+    QCOMPARE(int(f.dir.Employees().size()), 3);
+    QVERIFY(f.dir.Me);
+    QCOMPARE(f.dir.Me->ID, 7);
+    QCOMPARE(f.balloons.size(), 1);
+    QCOMPARE(f.balloons[0].title, QStringLiteral("登录成功"));
 }
 
 void TestLogin::cancelWhileConnecting()

@@ -2,6 +2,7 @@
 // SOCKS 4 and 5, tinyproxy for HTTP CONNECT, scripted responders for SOCKS 4A
 // and for the HTTP cases no packaged proxy shows.
 #include "sessionfixture.h"
+#include "support/peers.h"
 #include "support/proxypeers.h"
 
 #include <QtTest>
@@ -51,8 +52,7 @@ void TestProxies::throughDante()
     QFETCH(QString, password);
     QFETCH(bool, accountOnProxy);
     auto dante = accountOnProxy ? ProxyProcess::dante(user, password) : ProxyProcess::dante();
-    if (!dante->isReady())
-        QSKIP(qPrintable(dante->whyNot()));
+    TAVIK_REQUIRE_PEER(dante->isReady(), dante->whyNot());
     SessionFixture f;
     QVERIFY(f.startServer());
     proxyTo(f, ProxyKind(kind), dante->port());
@@ -69,8 +69,7 @@ void TestProxies::throughDante()
 void TestProxies::wrongSocksPassword()
 {
     auto dante = ProxyProcess::dante(QStringLiteral("tvsocks"), QStringLiteral("right"));
-    if (!dante->isReady())
-        QSKIP(qPrintable(dante->whyNot()));
+    TAVIK_REQUIRE_PEER(dante->isReady(), dante->whyNot());
     SessionFixture f;
     QVERIFY(f.startServer());
     proxyTo(f, pcSocks5, dante->port());
@@ -104,8 +103,7 @@ void TestProxies::throughSocks4A()
 void TestProxies::throughTinyproxy()
 {
     auto tiny = ProxyProcess::tinyproxy();
-    if (!tiny->isReady())
-        QSKIP(qPrintable(tiny->whyNot()));
+    TAVIK_REQUIRE_PEER(tiny->isReady(), tiny->whyNot());
     SessionFixture f;
     QVERIFY(f.startServer());
     proxyTo(f, pcHTTP, tiny->port());

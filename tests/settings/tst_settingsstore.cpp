@@ -4,14 +4,52 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace tavik;
 
 namespace {
 const QString kLogin = QStringLiteral("\\Software\\tavik\\Login");
+const QString kApp = QStringLiteral("\\Software\\tavik");
+
+// A disk that is full for files beyond maxBytes, for this process and as long
+// as the object lives: writes past the limit fail with EFBIG, for root too.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t maxBytes)
+    {
+        m_ok = getrlimit(RLIMIT_FSIZE, &m_old) == 0;
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN); // the write fails instead of ending the process
+        rlimit limited = m_old;
+        limited.rlim_cur = maxBytes;
+        m_ok = m_ok && setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = SIG_DFL;
+    bool m_ok = false;
+};
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
 }
+
+} // namespace
 
 class TestSettingsStore : public QObject
 {
@@ -29,6 +67,8 @@ private Q_SLOTS:
     void deleting();
     void batch();
     void keysWithoutJunkLines();
+    void folderThatCannotBeMade();
+    void fullDiskKeepsTheFile();
 
 private:
     QTemporaryDir m_dir;
@@ -284,6 +324,78 @@ void TestSettingsStore::keysWithoutJunkLines()
     QVERIFY(login);
     QCOMPARE(login->valueNames(), QStringList{QStringLiteral("UserName")});
     QCOMPARE(login->readString(QStringLiteral("UserName")), QStringLiteral("u7"));
+}
+
+// The folder cannot be made (its parent is a file; no permission stops root,
+// this does): every write fails and says so once, and the values live on in
+// memory for this run.
+void TestSettingsStore::folderThatCannotBeMade()
+{
+    const QString blocker = m_dir.filePath(QStringLiteral("blocker"));
+    {
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QString folder = blocker + QStringLiteral("/tavik");
+    SettingsStore store(folder);
+    QCOMPARE(store.folder(), folder);
+    QStringList told;
+    store.setWriteFailureHandler([&told](const QString &f) { told << f; });
+
+    std::optional<SettingsKey> login = store.openKey(RegistryRoot::CurrentUser, kLogin);
+    QVERIFY(login);
+    QCOMPARE(told, QStringList{folder});
+    QVERIFY(store.writeFailed());
+    QVERIFY(!login->writeString(QStringLiteral("UserName"), QStringLiteral("zhang")));
+    QVERIFY(!login->writeInteger(QStringLiteral("MsgTime"), 9));
+    QVERIFY(!RegWrite(store, QStringLiteral("Key"), QStringLiteral("36"), kApp));
+    {
+        SettingsBatch batch(store);
+        login->writeString(QStringLiteral("HostName"), QStringLiteral("127.0.0.1"));
+    }
+    QVERIFY(!login->deleteValue(QStringLiteral("MsgTime")));
+    QCOMPARE(told, QStringList{folder}); // once, whatever failed after
+
+    QCOMPARE(login->readString(QStringLiteral("UserName")), QStringLiteral("zhang"));
+    QCOMPARE(login->readString(QStringLiteral("HostName")), QStringLiteral("127.0.0.1"));
+    QVERIFY(!login->valueExists(QStringLiteral("MsgTime")));
+    QCOMPARE(RegRead(store, QStringLiteral("Key"), kApp), QStringLiteral("36"));
+    QVERIFY(store.keyExists(RegistryRoot::CurrentUser, kLogin));
+    QVERIFY(!QFileInfo::exists(folder));
+}
+
+// The disk fills up: the write fails and says so, the file keeps every value
+// it had, and this run goes on with the new values in memory.
+void TestSettingsStore::fullDiskKeepsTheFile()
+{
+    const QString folder = m_dir.filePath(QStringLiteral("full"));
+    {
+        SettingsStore before(folder);
+        SettingsKey login = *before.openKey(RegistryRoot::CurrentUser, kLogin);
+        QVERIFY(login.writeString(QStringLiteral("UserName"), QStringLiteral("zhang")));
+        QVERIFY(login.writeString(QStringLiteral("HostName"), QStringLiteral("127.0.0.1")));
+    }
+    const QString file = folder + QStringLiteral("/user.ini");
+    const QByteArray before = readAll(file);
+    QVERIFY(before.contains("UserName=zhang"));
+
+    SettingsStore store(folder);
+    QStringList told;
+    store.setWriteFailureHandler([&told](const QString &f) { told << f; });
+    SettingsKey login = *store.openKey(RegistryRoot::CurrentUser, kLogin);
+    {
+        FileSizeLimit full(rlim_t(before.size() + 16));
+        QVERIFY(full.ok());
+        QVERIFY(!login.writeString(QStringLiteral("Skin"), QString(4096, u'x')));
+        QVERIFY(!login.writeString(QStringLiteral("UserName"), QStringLiteral("li")));
+        QCOMPARE(told, QStringList{folder});
+        QCOMPARE(login.readString(QStringLiteral("UserName")), QStringLiteral("li"));
+        QCOMPARE(login.readString(QStringLiteral("HostName")), QStringLiteral("127.0.0.1"));
+        // What the next start would find: the file as it was, and no half-written copy.
+        QCOMPARE(readAll(file), before);
+        QCOMPARE(QDir(folder).entryList(QDir::Files),
+                 (QStringList{QStringLiteral("machine.ini"), QStringLiteral("user.ini")}));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)

@@ -249,8 +249,7 @@ void TestStartup::loginDecision()
         login.writeString(QStringLiteral("SavePass"), savePass);
     login.writeString(QStringLiteral("UserName"), userName);
     login.writeString(QStringLiteral("HostName"), host);
-    login.writeString(QStringLiteral("Password"),
-                      EncryStrHex(QStringLiteral("saved"), QStringLiteral("wqtn")).value());
+    login.writeString(QStringLiteral("Password"), QStringLiteral("1E95F47663429DC0")); // "saved" under "wqtn"
 
     FakeResolver resolver;
     Varnix v;
@@ -279,8 +278,9 @@ void TestStartup::savedPasswordRoundTrip()
     QCOMPARE(login.readString(QStringLiteral("SavePass")), QStringLiteral("1"));
     QCOMPARE(login.readString(QStringLiteral("LoginState")), QStringLiteral("忙碌"));
     const QString stored = login.readString(QStringLiteral("Password"));
-    QCOMPARE(stored.size(), 16); // 7 GBK bytes: one block
-    QCOMPARE(stored, EncryStrHex(QStringLiteral("秘密pw1"), QStringLiteral("wqtn")).value());
+    // DES-ECB, key "wqtn" and four zero bytes, over C3D8C3DC70773100 (the 7
+    // GBK bytes and one zero byte of padding).
+    QCOMPARE(stored, QStringLiteral("FF66A014D53919CE"));
 
     login.writeString(QStringLiteral("HostName"), QStringLiteral("127.0.0.1"));
     FakeResolver resolver;
@@ -323,9 +323,8 @@ void TestStartup::desKeySetting()
     loadStartup(*m_store, makeInput(resolver), v);
     QCOMPARE(v.DESKEY, QStringLiteral("site-key"));
     QVERIFY(storeLoginValues(*m_store, {QStringLiteral("zhang"), QStringLiteral("secret"), {}, true}, v));
-    const QString stored = loginKey(*m_store).readString(QStringLiteral("Password"));
-    QCOMPARE(stored, EncryStrHex(QStringLiteral("secret"), QStringLiteral("site-key")).value());
-    QVERIFY(stored != EncryStrHex(QStringLiteral("secret"), QStringLiteral("wqtn")).value());
+    // Under the site's key, not under "wqtn" (which gives 09736F9B20A7E499).
+    QCOMPARE(loginKey(*m_store).readString(QStringLiteral("Password")), QStringLiteral("07C345D8CBC6ABC9"));
 
     Varnix again;
     loadStartup(*m_store, makeInput(resolver), again);

@@ -400,17 +400,42 @@ private Q_SLOTS:
         QVERIFY(r.out.isEmpty());
     }
 
-    // docs/protocol.md carries the table exactly as the code has it.
+    // `tavik-wire kinds` prints the table of the 44 kinds, and docs/protocol.md
+    // carries it as printed.
     void documentedKindTable()
     {
-        QFile doc(QStringLiteral(TAVIK_SOURCE_DIR "/docs/protocol.md"));
-        QVERIFY(doc.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(doc.readAll());
-        QVERIFY2(text.contains(wire::kindTableMarkdown()),
-                 "docs/protocol.md: regenerate the table with `tavik-wire kinds`");
         const Run r = runWire({QStringLiteral("kinds")});
         QCOMPARE(r.exitCode, 0);
-        QCOMPARE(QString::fromUtf8(r.out), wire::kindTableMarkdown());
+        const QString table = QString::fromUtf8(r.out);
+        const QStringList rows = table.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(rows.size(), 2 + 44);
+        QCOMPARE(rows[0],
+                 QStringLiteral("| Kind | Value | Client to server | Server to client | Carried in |"));
+        QCOMPARE(rows[1], QStringLiteral("|---|---|---|---|---|"));
+        // One row of each shape, in the order of the kind values.
+        const QStringList samples = {
+            QStringLiteral("| `skLogin` | 0x01 | `TCBLogin` 120 | — | the connection |"),
+            QStringLiteral(
+                "| `skOnlineCheck` | 0x06 | `TCBOnLineCheck` 4 | kind byte alone | the connection |"),
+            QStringLiteral(
+                "| `skQueryPlan` | 0x30 | `TCBQueryPlan` 360 | `TCBSendQury` 1664 | the connection |"),
+            QStringLiteral("| `skBuildFile` | 0x3A | — | `TCBUpdateFile` 24 | UDP datagrams |"),
+            QStringLiteral("| `skServer` | 0x3C | kind byte alone | kind byte alone | UDP datagrams |"),
+            QStringLiteral("| `skDeptPlan` | 0x40 | kind byte alone | — | the connection |"),
+            QStringLiteral("| `skMove` | 0x49 | `TCBMove` 12 | — | the connection |"),
+        };
+        qsizetype at = 0;
+        for (const QString &sample : samples) {
+            const qsizetype found = rows.indexOf(sample);
+            QVERIFY2(found > at, qPrintable(sample));
+            at = found;
+        }
+        QCOMPARE(rows.last(), samples.last());
+
+        QFile doc(QStringLiteral(TAVIK_SOURCE_DIR "/docs/protocol.md"));
+        QVERIFY(doc.open(QIODevice::ReadOnly));
+        QVERIFY2(QString::fromUtf8(doc.readAll()).contains(table),
+                 "docs/protocol.md: regenerate the table with `tavik-wire kinds`");
     }
 };
 

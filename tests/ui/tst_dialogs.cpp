@@ -206,13 +206,16 @@ private Q_SLOTS:
         f.hkKey[1]->setCurrentIndex(36);
         QCOMPARE(RegRead(*m_store, QStringLiteral("Ctrl1"), m_v.AppKey), QStringLiteral("1"));
         QCOMPARE(RegRead(*m_store, QStringLiteral("Key1"), m_v.AppKey), QStringLiteral("36"));
-        // HintOut only into an existing login key.
+        // HintOut only into an existing login key. Nothing stored shows as checked.
+        QVERIFY(f.cbOut->isChecked());
         f.cbOut->click();
+        QVERIFY(!f.cbOut->isChecked());
         QVERIFY(!m_store->keyExists(RegistryRoot::CurrentUser, QStringLiteral("\\Software\\tavik\\Login")));
         m_store->openKey(RegistryRoot::CurrentUser, QStringLiteral("\\Software\\tavik\\Login"));
         f.cbOut->click();
-        QCOMPARE(login(QStringLiteral("HintOut")),
-                 f.cbOut->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+        QCOMPARE(login(QStringLiteral("HintOut")), QStringLiteral("1"));
+        f.cbOut->click();
+        QCOMPARE(login(QStringLiteral("HintOut")), QStringLiteral("0"));
         f.CBDontPlaySound->setChecked(true);
         QVERIFY(!f.btChooseSound->isEnabled());
         f.CBDontAutoConnect->setChecked(true);

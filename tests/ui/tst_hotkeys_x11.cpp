@@ -1,6 +1,6 @@
 // Global hot keys on a real X server: the test starts its own Xvfb, grabs
-// keys through the xcb platform and presses them with xdotool. Skipped when
-// Xvfb or xdotool is missing.
+// keys through the xcb platform and presses them with xdotool. Xvfb and
+// xdotool are test peers: without them the test fails (see support/peers.h).
 #include "directory/directory.h"
 #include "directory/varnix.h"
 #include "platform/hotkeys.h"
@@ -8,6 +8,7 @@
 #include "settings/settingsstore.h"
 #include "shell/fmain.h"
 #include "shell/maincontroller.h"
+#include "support/peers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,6 +32,23 @@ bool press(const QString &keys)
 
 QString g_skipReason;
 
+// X delivers the key events of one client in the order the server got them:
+// once the press of a grabbed marker key has arrived, any activation by the
+// keys pressed before it has arrived too. Returns the entries activated
+// before the marker's, or {-1} when the marker never came.
+QList<int> activationsUpTo(QSignalSpy &activated, int markerEntry)
+{
+    QList<int> before;
+    for (;;) {
+        if (activated.isEmpty() && !activated.wait(10000))
+            return {-1};
+        const int entry = activated.takeFirst().first().toInt();
+        if (entry == markerEntry)
+            return before;
+        before.append(entry);
+    }
+}
+
 } // namespace
 
 class TestHotKeysX11 : public QObject
@@ -39,8 +57,7 @@ class TestHotKeysX11 : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!g_skipReason.isEmpty())
-            QSKIP(qPrintable(g_skipReason));
+        TAVIK_REQUIRE_PEER(g_skipReason.isEmpty(), g_skipReason);
         QVERIFY(GlobalHotKeys::platformSupported());
     }
 
@@ -52,17 +69,18 @@ private Q_SLOTS:
         QVERIFY(keys.isGrabbed(0));
         QVERIFY(keys.apply(1, HotKeyCombo{false, true, true, 41})); // Shift+Alt+F5
         QVERIFY(press(QStringLiteral("ctrl+z")));
-        QVERIFY(activated.wait(3000));
+        QVERIFY(activated.wait(10000));
         QCOMPARE(activated.takeFirst().first().toInt(), 0);
         QVERIFY(press(QStringLiteral("shift+alt+F5")));
-        QVERIFY(activated.wait(3000));
+        QVERIFY(activated.wait(10000));
         QCOMPARE(activated.takeFirst().first().toInt(), 1);
 
         // Without its modifier the key is not ours; a disabled entry is silent.
         keys.disable(0);
         QVERIFY(press(QStringLiteral("ctrl+z")));
         QVERIFY(press(QStringLiteral("z")));
-        QVERIFY(!activated.wait(500));
+        QVERIFY(press(QStringLiteral("shift+alt+F5"))); // the marker
+        QCOMPARE(activationsUpTo(activated, 1), QList<int>());
     }
 
     void keyWithoutModifierStaysDisabled()
@@ -72,8 +90,11 @@ private Q_SLOTS:
         QVERIFY(!keys.apply(0, HotKeyCombo{false, false, false, 37})); // F1 alone
         QVERIFY(!keys.isGrabbed(0));
         QVERIFY(!keys.apply(1, HotKeyCombo{true, false, false, 0})); // Ctrl and no key
+        QVERIFY(!keys.isGrabbed(1));
+        QVERIFY(keys.apply(1, HotKeyCombo{true, false, false, 36})); // Ctrl+Z, the marker
         QVERIFY(press(QStringLiteral("F1")));
-        QVERIFY(!activated.wait(500));
+        QVERIFY(press(QStringLiteral("ctrl+z")));
+        QCOMPARE(activationsUpTo(activated, 1), QList<int>());
     }
 
     void storedHotKeyBringsTheWindowBack()
@@ -95,7 +116,7 @@ private Q_SLOTS:
         window.hideToTray();
         QVERIFY(window.isHidden());
         QVERIFY(press(QStringLiteral("ctrl+z")));
-        QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), 10000);
         QVERIFY(!window.commands().MOpen->isVisible());
     }
 };

@@ -12,6 +12,7 @@
 #include "settings/messages.h"
 #include "settings/settingsstore.h"
 #include "settings/tsystemsetform.h"
+#include "shell/activitygauge.h"
 #include "shell/fmain.h"
 #include "shell/maincontroller.h"
 #include "shell/tray.h"
@@ -19,9 +20,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -32,15 +35,31 @@
 
 using namespace tavik;
 using namespace tavik::ui;
+using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr Command kCommands[] = {
-    Command::Connect,           Command::SystemSettings,  Command::Logout,       Command::ChangePassword,
-    Command::WorkPlan,          Command::MessageSend,     Command::PlanQuery,    Command::StatusStatistics,
-    Command::QualityStatistics, Command::ReportEntry,     Command::ReportQuery,  Command::DiaryEntry,
-    Command::DiaryQuery,        Command::WorkHandover,    Command::UserDetails,  Command::ReceivedMessages,
-    Command::SentMessages,      Command::BulletinPublish, Command::BulletinQuery};
+const std::pair<Command, const char *> kCommands[] = {
+    {Command::Connect, "Connect"},
+    {Command::SystemSettings, "SystemSettings"},
+    {Command::Logout, "Logout"},
+    {Command::ChangePassword, "ChangePassword"},
+    {Command::WorkPlan, "WorkPlan"},
+    {Command::MessageSend, "MessageSend"},
+    {Command::PlanQuery, "PlanQuery"},
+    {Command::StatusStatistics, "StatusStatistics"},
+    {Command::QualityStatistics, "QualityStatistics"},
+    {Command::ReportEntry, "ReportEntry"},
+    {Command::ReportQuery, "ReportQuery"},
+    {Command::DiaryEntry, "DiaryEntry"},
+    {Command::DiaryQuery, "DiaryQuery"},
+    {Command::WorkHandover, "WorkHandover"},
+    {Command::UserDetails, "UserDetails"},
+    {Command::ReceivedMessages, "ReceivedMessages"},
+    {Command::SentMessages, "SentMessages"},
+    {Command::BulletinPublish, "BulletinPublish"},
+    {Command::BulletinQuery, "BulletinQuery"},
+};
 
 struct Client
 {
@@ -114,6 +133,11 @@ private Q_SLOTS:
         QVERIFY(!m.MDisconnect->isEnabled());
         QVERIFY(!c.window.pages()->isVisible());
 
+        // As in the program, where each subsystem takes its commands over.
+        for (const auto &[cmd, name] : kCommands)
+            c.controller.adopt(cmd);
+        QCOMPARE(enabledCommands(), u"Connect SystemSettings ChangePassword"_s);
+
         login(level, isOnlyUp, outDept, QString());
         QCOMPARE(c.window.tray()->lastBalloon().title, QStringLiteral("登录成功"));
         QVERIFY(c.window.pages()->isVisible());
@@ -122,14 +146,17 @@ private Q_SLOTS:
         QVERIFY(m.MDisconnect->isEnabled());
         QVERIFY(m.MUserDetail->isEnabled());
         QVERIFY(m.MChangePass->isEnabled());
-        checkCommandsFollowSession();
+        // The user may send messages (SendID 1) but not publish bulletins (BoardID 0).
+        QCOMPARE(enabledCommands(), u"SystemSettings Logout ChangePassword WorkPlan MessageSend PlanQuery "
+                                    u"StatusStatistics QualityStatistics ReportEntry ReportQuery DiaryEntry "
+                                    u"DiaryQuery WorkHandover UserDetails ReceivedMessages SentMessages"_s);
         QCOMPARE(c.window.isPageVisible(TFMain::PageMyWork), true);
         QCOMPARE(c.window.isPageVisible(TFMain::PageMySend), mySent);
         QCOMPARE(c.window.isPageVisible(TFMain::PageDept), dept);
         QCOMPARE(c.window.isPageVisible(TFMain::PageWeb), false);
         QCOMPARE(fixture::dump(*c.controller.myWorkTree()), QStringLiteral("待办工作 已办工作"));
         QCOMPARE(fixture::dump(*c.controller.mySentTree()),
-                 (level > 0 || !isOnlyUp || outDept == 1) ? QStringLiteral("待办工作 已办工作") : QString());
+                 mySent ? QStringLiteral("待办工作 已办工作") : QString());
         QCOMPARE(fixture::dump(*c.controller.logTree()), QStringLiteral("提交上去的报告 提交上来的报告"));
         QCOMPARE(fixture::dump(*c.controller.deptTree()), deptTree);
         QCOMPARE(c.window.stateLabel()->text().startsWith(QStringLiteral("我")), true);
@@ -142,7 +169,7 @@ private Q_SLOTS:
         QVERIFY(!m.MDisconnect->isEnabled());
         QVERIFY(!m.MUserDetail->isEnabled());
         QVERIFY(m.MSystemSet->isEnabled());
-        checkCommandsFollowSession();
+        QCOMPARE(enabledCommands(), u"Connect SystemSettings ChangePassword"_s);
         QCOMPARE(c.window.stateLabel()->text(), QStringLiteral("未登录"));
         QCOMPARE(c.window.tray()->iconIndex(), 0);
         QCOMPARE(fixture::dump(*c.controller.deptTree()), QString());
@@ -296,6 +323,54 @@ private Q_SLOTS:
         QVERIFY(m_server->waitForPacket(skLogin));
     }
 
+    // The settings folder cannot be made (its parent is a file): the client
+    // starts from set.ini, logs in, and says once that its settings are not saved.
+    void settingsFolderCannotBeWritten()
+    {
+        QTemporaryDir install;
+        QFile blocker(install.filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QFile setIni(install.filePath(QStringLiteral("set.ini")));
+        QVERIFY(setIni.open(QIODevice::WriteOnly));
+        setIni.write("[Info]\nIP=127.0.0.1\nPort=" + QByteArray::number(m_server->port()) + "\n");
+        setIni.close();
+        const QString folder = blocker.fileName() + QStringLiteral("/tavik");
+        const QByteArray oldDir = qgetenv("TAVIK_CONFIG_DIR");
+        qputenv("TAVIK_CONFIG_DIR", folder.toUtf8());
+        const auto restoreDir = qScopeGuard([&oldDir] { qputenv("TAVIK_CONFIG_DIR", oldDir); });
+        QStringList shown;
+        setMessageHandler([&shown](QWidget *, QMessageBox::Icon, const QString &caption, const QString &text,
+                                   QMessageBox::StandardButtons) {
+            shown.append(caption + QLatin1Char('|') + text);
+            return QMessageBox::Ok;
+        });
+        const auto restore = qScopeGuard([] { setMessageHandler(nullptr); });
+
+        SettingsStore store;
+        Varnix v;
+        Directory dir;
+        Session session(v, dir);
+        TFMain window;
+        MainController controller(v, dir, session, store, window);
+        controller.start({QStringLiteral("me"), QStringLiteral("pw")}, install.path());
+        QVERIFY(m_server->waitForPacket(skLogin)); // set.ini named the server
+        QTRY_COMPARE(shown.size(), 1);
+        QCOMPARE(shown[0], u"警告|无法保存设置，请检查此文件夹是否可以写入：\n"_s + folder +
+                               u"\n本次运行中的设置在退出程序后不会保留。"_s);
+
+        // Later writes fail too, silently; their values hold for this run.
+        window.commands().MHint->trigger();
+        bool later = false;
+        QTimer::singleShot(0, &window, [&later] { later = true; }); // after any box the trigger queued
+        QTRY_VERIFY(later);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(store.openKey(RegistryRoot::CurrentUser, QStringLiteral("\\Software\\tavik\\Login"))
+                     ->readString(QStringLiteral("Hint")),
+                 QStringLiteral("0"));
+        QVERIFY(!QFileInfo::exists(folder));
+    }
+
     // Gauge1 appears while a query's answer arrives and follows it.
     void queryGaugeFollowsTheSeries()
     {
@@ -321,6 +396,87 @@ private Q_SLOTS:
         record(3);
         record(4);
         QTRY_COMPARE(changed.size(), 4);
+        QVERIFY(gauge->isHidden());
+    }
+
+    // The work headings are built open but empty; the first row under one
+    // shows at once, without a click on the heading.
+    void workHeadingsOpenWithTheirFirstRow_data()
+    {
+        QTest::addColumn<int>("tree");
+        QTest::addColumn<QString>("heading");
+        QTest::newRow("我的工作, 待办工作") << 0 << QStringLiteral("待办工作");
+        QTest::newRow("我的工作, 已办工作") << 0 << QStringLiteral("已办工作");
+        QTest::newRow("我发布的工作, 待办工作") << 1 << QStringLiteral("待办工作");
+    }
+    void workHeadingsOpenWithTheirFirstRow()
+    {
+        QFETCH(int, tree);
+        QFETCH(QString, heading);
+        login(3, false, 0, QString());
+        Client &c = *m_client;
+        TreeModel *model = tree == 0 ? c.controller.myWorkTree() : c.controller.mySentTree();
+        ContactTreeView *view = tree == 0 ? c.controller.myWorkView() : c.controller.mySentView();
+        TreeNode *parent = nullptr;
+        for (TreeNode *n : model->allNodes())
+            if (n->kind == nkHeading && n->text == heading)
+                parent = n;
+        QVERIFY(parent);
+        QVERIFY(parent->children.empty());
+        auto plan = std::make_unique<TreeNode>();
+        plan->text = QStringLiteral("第一项工作");
+        const TreeNode *row = model->insertNode(parent, -1, std::move(plan));
+        QVERIFY(row);
+        QVERIFY(view->isExpanded(model->indexOf(parent)));
+        QVERIFY(view->visualRect(model->indexOf(const_cast<TreeNode *>(row))).isValid());
+    }
+
+    // One bar, two activities: a transfer shows over a query's answers;
+    // whichever ends first, the other gets the bar back with its own numbers.
+    void transferAndQueryShareTheGauge()
+    {
+        login(1, false, 0, QString());
+        Client &c = *m_client;
+        QProgressBar *gauge = c.window.queryGauge();
+        ActivityGauge *activity = c.window.activity();
+        QSignalSpy changed(&c.session.queries(), &QueryResults::gaugeChanged);
+        auto record = [&](int current) {
+            TCBSendQury r;
+            r.Current = current;
+            r.Count = 4;
+            r.PlanData.id = current;
+            m_server->send(skQueryPlan, r);
+        };
+        record(1);
+        QTRY_COMPARE(changed.size(), 1);
+        QCOMPARE(gauge->maximum(), 4);
+        QCOMPARE(gauge->value(), 1);
+
+        // A 3 GiB upload starts: shown in kibibytes, over the query.
+        const qint64 total = 3LL << 30;
+        activity->show(ActivityGauge::Activity::Transfer, total / 3, total);
+        QCOMPARE(gauge->maximum(), 3 * 1024 * 1024);
+        QCOMPARE(gauge->value(), 1024 * 1024);
+        record(2); // the query goes on behind it
+        QTRY_COMPARE(changed.size(), 2);
+        QCOMPARE(gauge->maximum(), 3 * 1024 * 1024);
+        QVERIFY(activity->showing(ActivityGauge::Activity::Transfer));
+
+        // The transfer ends: the query's bar is back where it now is.
+        activity->hide(ActivityGauge::Activity::Transfer);
+        QVERIFY(gauge->isVisible());
+        QCOMPARE(gauge->maximum(), 4);
+        QCOMPARE(gauge->value(), 2);
+
+        // Another transfer; the query ends under it and the transfer stays.
+        activity->show(ActivityGauge::Activity::Transfer, 10, 100);
+        record(3);
+        record(4);
+        QTRY_COMPARE(changed.size(), 4);
+        QVERIFY(gauge->isVisible());
+        QCOMPARE(gauge->maximum(), 100);
+        QCOMPARE(gauge->value(), 10);
+        activity->hide(ActivityGauge::Activity::Transfer);
         QVERIFY(gauge->isHidden());
     }
 
@@ -377,13 +533,18 @@ private Q_SLOTS:
     }
 
 private:
-    void checkCommandsFollowSession()
+    // The names of the enabled commands, in the order of kCommands.
+    QString enabledCommands() const
     {
-        for (Command cmd : kCommands) {
-            QAction *a = m_client->controller.actionFor(cmd);
-            QVERIFY(a);
-            QCOMPARE(a->isEnabled(), m_client->controller.isBuilt(cmd) && m_client->session.isEnabled(cmd));
+        QStringList on;
+        for (const auto &[cmd, name] : kCommands) {
+            const QAction *a = m_client->controller.actionFor(cmd);
+            if (!a)
+                on << QStringLiteral("(no action for %1)").arg(QLatin1String(name));
+            else if (a->isEnabled())
+                on << QLatin1String(name);
         }
+        return on.join(u' ');
     }
 
     void login(int level, bool isOnlyUp, int outDept, const QString &url)

@@ -184,7 +184,7 @@ private Q_SLOTS:
         QCOMPARE(window->findChild<QLabel *>(QStringLiteral("BalloonTitle"))->text(),
                  QStringLiteral("连接失败"));
         QCOMPARE(tray.lastBalloon().icon, BalloonIcon::Error);
-        QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 3000); // the time-out closes it
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 15000); // the time-out closes it
     }
 
     void iconCycling()

@@ -69,17 +69,25 @@ QString formatNetBIOSAddress(QByteArrayView mac)
     return QString::number(low, 16).toUpper() + QString::number(high, 16).toUpper();
 }
 
-QString GetNetBIOSAddress()
+QString netBIOSAddressOf(const QList<NetworkInterfaceInfo> &interfaces)
 {
-    for (const QNetworkInterface &nic : QNetworkInterface::allInterfaces()) {
-        if (nic.flags().testFlag(QNetworkInterface::IsLoopBack))
+    for (const NetworkInterfaceInfo &nic : interfaces) {
+        if (nic.loopback)
             continue;
-        const QByteArray mac = QByteArray::fromHex(nic.hardwareAddress().toLatin1());
+        const QByteArray mac = QByteArray::fromHex(nic.hardwareAddress.toLatin1());
         // Interfaces without an Ethernet-style address (tunnels, ...) have no identity to give.
         if (mac.size() == 6 && mac.count('\0') != 6)
             return formatNetBIOSAddress(mac);
     }
     return QString();
+}
+
+QString GetNetBIOSAddress()
+{
+    QList<NetworkInterfaceInfo> interfaces;
+    for (const QNetworkInterface &nic : QNetworkInterface::allInterfaces())
+        interfaces.append({nic.flags().testFlag(QNetworkInterface::IsLoopBack), nic.hardwareAddress()});
+    return netBIOSAddressOf(interfaces);
 }
 
 } // namespace tavik

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 namespace tavik {
@@ -20,6 +21,17 @@ bool HostToIP(const QString &name, QString &ip);
 // that is not loopback, as formatNetBIOSAddress gives it; empty when there is
 // none.
 QString GetNetBIOSAddress();
+
+// A network interface as the identity sees it.
+struct NetworkInterfaceInfo
+{
+    bool loopback = false;
+    QString hardwareAddress; // "00:1A:2B:3C:4D:5E", empty when it has none
+};
+
+// The identity chosen from interfaces in the system's order: the first that
+// is not loopback and has a six-byte address that is not all zero.
+QString netBIOSAddressOf(const QList<NetworkInterfaceInfo> &interfaces);
 
 // Six hardware address bytes, padded with two zero bytes, read as two
 // little-endian 32-bit words and written as upper-case hex without leading

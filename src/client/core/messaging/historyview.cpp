@@ -31,10 +31,9 @@ const char kStylesheet[] = R"XSL(<?xml version="1.0" encoding="UTF-8"?>
         <title>消息记录</title>
         <style type="text/css">
           body { font-family: 宋体, sans-serif; font-size: 12pt; }
-          table.m { width: 100%; border-collapse: collapse; margin-bottom: 6px; }
-          td.head { background-color: #dde8f6; color: #1f3f6f; padding: 3px; }
-          td.text { padding: 4px 3px 6px 12px; white-space: pre-wrap; }
-          td.file { padding: 0px 3px 4px 12px; }
+          p.head { background-color: #dde8f6; color: #1f3f6f; margin-top: 6px; margin-bottom: 0px; }
+          p.text { margin-top: 2px; margin-bottom: 2px; margin-left: 12px; white-space: pre-wrap; }
+          p.file { margin-top: 0px; margin-bottom: 2px; margin-left: 12px; }
           span.who { font-weight: bold; }
           span.when { color: #555555; }
         </style>
@@ -45,32 +44,26 @@ const char kStylesheet[] = R"XSL(<?xml version="1.0" encoding="UTF-8"?>
     </html>
   </xsl:template>
   <xsl:template match="Message">
-    <table class="m" cellspacing="0">
-      <tr>
-        <td class="head">
-          <span class="when"><xsl:value-of select="@Date"/><xsl:text> </xsl:text><xsl:value-of select="@Time"/></span>
-          <xsl:text>  </xsl:text>
-          <xsl:choose>
-            <xsl:when test="$sent = '1'">发给 </xsl:when>
-            <xsl:otherwise>来自 </xsl:otherwise>
-          </xsl:choose>
-          <span class="who"><xsl:value-of select="From/User/@FriendlyName"/></span>
-          <xsl:text>  主题: </xsl:text>
-          <xsl:value-of select="To/User/@FriendlyName"/>
-        </td>
-      </tr>
-      <tr><td class="text"><xsl:value-of select="Text"/></td></tr>
-      <xsl:if test="string(Filename/User/@FriendlyName) != ''">
-        <tr>
-          <td class="file">
-            <xsl:text>附件: </xsl:text>
-            <a href="#lid={Filename/User/@FriendlyName}fid={TrueFilename/User/@FriendlyName}">
-              <xsl:value-of select="TrueFilename/User/@FriendlyName"/>
-            </a>
-          </td>
-        </tr>
-      </xsl:if>
-    </table>
+    <p class="head">
+      <span class="when"><xsl:value-of select="@Date"/><xsl:text> </xsl:text><xsl:value-of select="@Time"/></span>
+      <xsl:text>  </xsl:text>
+      <xsl:choose>
+        <xsl:when test="$sent = '1'">发给 </xsl:when>
+        <xsl:otherwise>来自 </xsl:otherwise>
+      </xsl:choose>
+      <span class="who"><xsl:value-of select="From/User/@FriendlyName"/></span>
+      <xsl:text>  主题: </xsl:text>
+      <xsl:value-of select="To/User/@FriendlyName"/>
+    </p>
+    <p class="text"><xsl:value-of select="Text"/></p>
+    <xsl:if test="string(Filename/User/@FriendlyName) != ''">
+      <p class="file">
+        <xsl:text>附件: </xsl:text>
+        <a href="#lid={Filename/User/@FriendlyName}fid={TrueFilename/User/@FriendlyName}">
+          <xsl:value-of select="TrueFilename/User/@FriendlyName"/>
+        </a>
+      </p>
+    </xsl:if>
   </xsl:template>
 </xsl:stylesheet>
 )XSL";

@@ -147,6 +147,7 @@ void Session::ClientLogin()
 
 void Session::restartWatchdog()
 {
+    ++m_watchdogStarts;
     m_watchdog.start(m_timings.watchdogMs);
 }
 

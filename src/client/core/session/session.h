@@ -179,6 +179,9 @@ public:
     void HartTimerTimer();
     void TimerAutoConnectTimer();
     bool watchdogActive() const { return m_watchdog.isActive(); }
+    // How often the login watchdog was started or restarted (tests see a
+    // record restart it without waiting for it to fire).
+    int watchdogStarts() const { return m_watchdogStarts; }
     bool heartbeatActive() const { return m_heartbeat.isActive(); }
     bool reconnectActive() const { return m_reconnect.isActive(); }
     quint32 lastReturnHartTick() const { return m_lastReturnHartTick.load(); }
@@ -260,6 +263,7 @@ private:
     std::atomic<quint32> m_lastReturnHartTick{0};
 
     QTimer m_watchdog;
+    int m_watchdogStarts = 0;
     QTimer m_heartbeat;
     QTimer m_reconnect;
 

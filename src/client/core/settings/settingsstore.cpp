@@ -186,6 +186,7 @@ void SettingsStore::openFiles(const QString &directory)
         QFile::setPermissions(dir.absolutePath(), kOwnerOnly | QFileDevice::ExeOwner | QFileDevice::ReadUser |
                                                       QFileDevice::WriteUser | QFileDevice::ExeUser);
     }
+    m_folder = dir.absolutePath();
     m_userFile = dir.absoluteFilePath(QStringLiteral("user.ini"));
     m_machineFile = dir.absoluteFilePath(QStringLiteral("machine.ini"));
     prepareFile(m_userFile);
@@ -236,7 +237,22 @@ bool SettingsStore::commit(RegistryRoot root)
     if (!file.isEmpty() &&
         (QFile::permissions(file) & ~(kOwnerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser)))
         QFile::setPermissions(file, kOwnerOnly);
-    return s.status() == QSettings::NoError;
+    // QSettings keeps the first error: after one failed write every later
+    // one reports failure too, while the values live on in memory.
+    if (s.status() == QSettings::NoError)
+        return true;
+    reportWriteFailure();
+    return false;
+}
+
+void SettingsStore::reportWriteFailure()
+{
+    if (m_writeFailed)
+        return;
+    m_writeFailed = true;
+    qWarning("tavik: the settings could not be written to %s", qPrintable(m_folder));
+    if (m_onWriteFailure)
+        m_onWriteFailure(m_folder);
 }
 
 bool SettingsStore::keyExists(RegistryRoot root, const QString &key) const
@@ -261,17 +277,19 @@ std::optional<SettingsKey> SettingsStore::openKey(RegistryRoot root, const QStri
 {
     if (keyExists(root, key))
         return SettingsKey(this, root, groupOf(key));
-    if (!canCreate || !settings(root).isWritable())
+    if (!canCreate)
         return std::nullopt;
     if (usesMarker()) {
         // The new key is empty: it holds the marker. Its parents now have a
-        // subkey, so a parent that was empty loses its marker.
+        // subkey, so a parent that was empty loses its marker. A folder that
+        // cannot be written keeps the key in memory (commit reports it).
         const QStringList segments = keySegments(key);
         for (qsizetype i = 1; i < segments.size(); ++i)
             dropMarker(root, segments.first(i).join(u'/'));
         settings(root).setValue(entry(segments.join(u'/'), kKeyMarker), QString());
-        if (!commit(root))
-            return std::nullopt;
+        commit(root);
+    } else if (!settings(root).isWritable()) {
+        return std::nullopt;
     }
     return SettingsKey(this, root, groupOf(key));
 }

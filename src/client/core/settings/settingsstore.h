@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -71,7 +72,9 @@ public:
 
     // Opens key, creating it (and its parents) when missing and canCreate is
     // set. Nothing when the key is missing and may not be created, or when it
-    // would have to be created in a root that cannot be written.
+    // would have to be created in a registry root that cannot be written. In
+    // a folder that cannot be written the key is created all the same and
+    // lives in memory for this run, as every value written there does.
     std::optional<SettingsKey> openKey(RegistryRoot root, const QString &key, bool canCreate = true);
     bool keyExists(RegistryRoot root, const QString &key) const;
     bool deleteKey(RegistryRoot root, const QString &key);
@@ -85,6 +88,15 @@ public:
     // How many times the file of root was written (tests count them).
     int fileWrites(RegistryRoot root) const { return m_writes[root == RegistryRoot::CurrentUser ? 0 : 1]; }
 
+    // Called once, at the first write that does not reach the disk (a folder
+    // that cannot be written, a full disk), with the folder of the files. The
+    // values stay in memory for this run; the files keep what they had.
+    using WriteFailureHandler = std::function<void(const QString &folder)>;
+    void setWriteFailureHandler(WriteFailureHandler handler) { m_onWriteFailure = std::move(handler); }
+    bool writeFailed() const { return m_writeFailed; }
+    // The folder of the INI files; empty when the roots are the Windows registry.
+    QString folder() const { return m_folder; }
+
 private:
     friend class SettingsKey;
     void refresh(RegistryRoot root) const;
@@ -92,6 +104,7 @@ private:
     QSettings &settings(RegistryRoot root) const;
     bool groupExists(RegistryRoot root, QStringList segments) const;
     bool commit(RegistryRoot root);
+    void reportWriteFailure();
     bool usesMarker() const { return !m_userFile.isEmpty(); }
     // Only a key with neither values nor subkeys carries the marker.
     void keepKey(RegistryRoot root, const QString &group);
@@ -101,6 +114,9 @@ private:
     std::unique_ptr<QSettings> m_machine;
     QString m_userFile;
     QString m_machineFile;
+    QString m_folder;
+    WriteFailureHandler m_onWriteFailure;
+    bool m_writeFailed = false;
     int m_batch = 0;
     int m_writes[2] = {0, 0};
 };

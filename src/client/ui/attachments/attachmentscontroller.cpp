@@ -2,13 +2,12 @@
 
 #include "ftpattachments.h"
 #include "session/session.h"
+#include "shell/activitygauge.h"
 #include "shell/fmain.h"
 #include "shell/tray.h"
 
 #include <QAction>
 #include <QProgressBar>
-
-#include <limits>
 
 namespace tavik::ui {
 
@@ -37,21 +36,11 @@ AttachmentsController::AttachmentsController(FtpAttachments &attachments, Sessio
 
 void AttachmentsController::showProgress()
 {
-    QProgressBar *gauge = m_w.queryGauge();
-    if (!m_ftp.progressVisible()) {
-        gauge->setVisible(false);
-        gauge->reset();
-        return;
-    }
-    // The bar counts in int: a file past 2 GiB is shown in kibibytes.
-    const qint64 max = m_ftp.progressMaximum();
-    const int shift = max > std::numeric_limits<int>::max() ? 10 : 0;
-    gauge->setMaximum(int(qMax<qint64>(0, max >> shift)));
-    gauge->setValue(int(qBound<qint64>(0, m_ftp.progressValue() >> shift, max >> shift)));
-    if (!gauge->isVisible()) {
-        gauge->setVisible(true);
-        gauge->raise();
-    }
+    if (m_ftp.progressVisible())
+        m_w.activity()->show(ActivityGauge::Activity::Transfer, m_ftp.progressValue(),
+                             m_ftp.progressMaximum());
+    else
+        m_w.activity()->hide(ActivityGauge::Activity::Transfer);
 }
 
 } // namespace tavik::ui

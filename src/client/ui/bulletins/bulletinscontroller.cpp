@@ -16,7 +16,6 @@
 #include "shell/maincontroller.h"
 #include "shell/shellcontext.h"
 #include "texts/textrouter.h"
-#include "workitems/querygauge.h"
 #include "workitems/resultwindow.h"
 
 #include <QAction>
@@ -46,7 +45,6 @@ BulletinsController::BulletinsController(const ShellContext &ctx, QObject *paren
     session.on<TCBBoardMSG>(skBoardInfo, [this](const TCBBoardMSG &r) { openExisting(r); });
     ctx.texts.setRoute(TextTarget::Bulletins,
                        [this](const QString &text, qint32 pid, qint32 seq) { routeText(text, pid, seq); });
-    followQueryGauge(session.queries(), ctx.window.queryGauge());
     connect(&session.queries(), &QueryResults::resultReady, this, [this](quint8 kind) {
         if (kind == skQueryBoard)
             openResults();

@@ -12,7 +12,6 @@
 #include "shell/fmain.h"
 #include "shell/maincontroller.h"
 #include "shell/shellcontext.h"
-#include "workitems/querygauge.h"
 #include "workitems/resultwindow.h"
 
 #include <QAction>
@@ -28,7 +27,6 @@ DiaryController::DiaryController(const ShellContext &ctx, QObject *parent)
     session.on<TCBWorkSub>(skWork, [this](const TCBWorkSub &r) { diary::addWork(m_tree, r); });
     session.on<TCBWork>(skDelWork, [this](const TCBWork &r) { diary::removeWork(m_tree, r.Workid); });
     session.on<TCBWork>(skWorkInfo, [this](const TCBWork &r) { openExisting(r); });
-    followQueryGauge(session.queries(), ctx.window.queryGauge());
     connect(&session.queries(), &QueryResults::resultReady, this, [this](quint8 kind) {
         if (kind == skQueryWork)
             openResults();

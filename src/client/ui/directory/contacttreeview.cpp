@@ -69,6 +69,13 @@ void ContactTreeView::setTreeModel(TreeModel *model)
     setModel(model);
     connect(model, &QAbstractItemModel::modelReset, this, &ContactTreeView::syncExpansion);
     connect(model, &QAbstractItemModel::rowsMoved, this, &ContactTreeView::syncExpansion);
+    // A heading marked expanded while it had no rows (the work headings at
+    // login) opens with its first row: the view cannot expand an empty node.
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &parent, int, int) {
+        const TreeNode *n = m_model->nodeOf(parent);
+        if (n && n->expanded && !isExpanded(parent))
+            setExpanded(parent, true);
+    });
     connect(model, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &from, const QModelIndex &) {
                 const TreeNode *n = m_model->nodeOf(from);

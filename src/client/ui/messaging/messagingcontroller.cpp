@@ -5,6 +5,7 @@
 #include "directory/directory.h"
 #include "directory/varnix.h"
 #include "session/session.h"
+#include "shell/eventsound.h"
 #include "shell/fmain.h"
 #include "shell/maincontroller.h"
 #include "shell/tray.h"
@@ -12,9 +13,6 @@
 #include "tfsysinfo.h"
 #include "tplacardfrm.h"
 
-#if TAVIK_HAVE_MULTIMEDIA
-#include <QSoundEffect>
-#endif
 #include <QAction>
 #include <QFileInfo>
 #include <QTreeView>
@@ -22,36 +20,10 @@
 
 namespace tavik::ui {
 
-namespace {
-
-void playWave(QObject *owner, const QString &path)
-{
-#if TAVIK_HAVE_MULTIMEDIA
-    if (!QFileInfo::exists(path))
-        return;
-    auto *effect = new QSoundEffect(owner);
-    QObject::connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
-        if (!effect->isPlaying())
-            effect->deleteLater();
-    });
-    QObject::connect(effect, &QSoundEffect::statusChanged, effect, [effect] {
-        if (effect->status() == QSoundEffect::Error)
-            effect->deleteLater();
-    });
-    effect->setSource(QUrl::fromLocalFile(path));
-    effect->play();
-#else
-    Q_UNUSED(owner);
-    Q_UNUSED(path);
-#endif
-}
-
-} // namespace
-
 MessagingController::MessagingController(const ShellContext &ctx, QObject *parent)
     : QObject(parent), m_ctx(ctx)
 {
-    m_play = [this](const QString &path) { playWave(this, path); };
+    m_play = PlayEventSound;
     m_inbox.setSave([this](const TCBMsg &m) { return history().SaveMsg(m); });
     m_inbox.setSend([this](const QByteArray &p) { return m_ctx.session.send(p); });
     m_ctx.session.on<TCBMsg>(skMsg, [this](const TCBMsg &m) { m_inbox.ProcessCBMsg(m); });

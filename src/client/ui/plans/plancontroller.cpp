@@ -11,6 +11,7 @@
 #include "protocol/daynumber.h"
 #include "session/queryresults.h"
 #include "session/session.h"
+#include "shell/eventsound.h"
 #include "shell/fmain.h"
 #include "shell/maincontroller.h"
 #include "shell/shellcontext.h"
@@ -23,7 +24,6 @@
 
 #include <QAction>
 #include <QMenu>
-#include <QProgressBar>
 
 namespace tavik::ui {
 
@@ -60,6 +60,7 @@ PlanController::PlanController(ShellContext &ctx, QObject *parent)
                 [this, view](const QPoint &p) { m_planMenu->popup(view->viewport()->mapToGlobal(p)); });
     }
 
+    m_reminder->setSoundPlayer(PlayEventSound);
     connect(&ctx.session, &Session::loginCompleted, m_reminder, &PlanReminder::start);
     connect(&ctx.session, &Session::loggingOut, m_reminder, &PlanReminder::stop);
     // Logout closes every plan window.
@@ -92,16 +93,8 @@ PlanController::PlanController(ShellContext &ctx, QObject *parent)
             openAssignment(e);
     });
 
-    // Query series: the progress bar follows them, the last record opens the window.
-    QueryResults &q = ctx.session.queries();
-    connect(&q, &QueryResults::resultReady, this, &PlanController::showResult);
-    connect(&q, &QueryResults::gaugeChanged, this, [this] {
-        QueryResults &q = m_ctx.session.queries();
-        QProgressBar *gauge = m_ctx.window.queryGauge();
-        gauge->setMaximum(qMax(1, q.gaugeMax()));
-        gauge->setValue(qBound(0, q.gaugePosition(), qMax(1, q.gaugeMax())));
-        gauge->setVisible(q.gaugeVisible());
-    });
+    // The last record of a query series opens its window (the shell shows the progress).
+    connect(&ctx.session.queries(), &QueryResults::resultReady, this, &PlanController::showResult);
 }
 
 PlanController::~PlanController()

@@ -14,7 +14,6 @@
 #include "shell/maincontroller.h"
 #include "shell/shellcontext.h"
 #include "texts/textrouter.h"
-#include "workitems/querygauge.h"
 #include "workitems/resultwindow.h"
 
 #include <QAction>
@@ -38,7 +37,6 @@ ReportsController::ReportsController(const ShellContext &ctx, QObject *parent)
     session.on<TCBLog>(skLogInfo, [this](const TCBLog &r) { openExisting(r); });
     ctx.texts.setRoute(TextTarget::Reports,
                        [this](const QString &text, qint32 pid, qint32 seq) { routeText(text, pid, seq); });
-    followQueryGauge(session.queries(), ctx.window.queryGauge());
     connect(&session.queries(), &QueryResults::resultReady, this, [this](quint8 kind) {
         if (kind == skQueryLog)
             openResults();

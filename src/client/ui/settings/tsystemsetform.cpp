@@ -7,6 +7,7 @@
 #include "platform/keytable.h"
 #include "settings/settingsstore.h"
 #include "settings/startup.h"
+#include "shell/eventsound.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,11 +27,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QtGlobal>
-
-#ifdef TAVIK_HAVE_MULTIMEDIA
-#include <QSoundEffect>
-#include <QUrl>
-#endif
 
 namespace tavik::ui {
 
@@ -419,15 +415,7 @@ void TSystemSetForm::chooseSound()
 
 void TSystemSetForm::playSound()
 {
-#ifdef TAVIK_HAVE_MULTIMEDIA
-    auto *effect = new QSoundEffect(this);
-    connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
-        if (!effect->isPlaying())
-            effect->deleteLater();
-    });
-    effect->setSource(QUrl::fromLocalFile(EDMsgSound->text()));
-    effect->play();
-#endif
+    PlayEventSound(EDMsgSound->text());
 }
 
 } // namespace tavik::ui

@@ -1,5 +1,7 @@
 #include "fmain.h"
 
+#include "activitygauge.h"
+
 #include "tray.h"
 
 #include <QAction>
@@ -203,7 +205,8 @@ void TFMain::buildLayout()
     m_gauge1->setTextVisible(false);
     m_gauge1->setMaximumHeight(4);
     m_gauge1->setValue(0);
-    m_gauge1->setVisible(false); // shown while a query's answer arrives
+    m_gauge1->setVisible(false); // shown while a query's answer or a transfer runs
+    m_activity = new ActivityGauge(m_gauge1, this);
     root->addWidget(m_gauge1);
     root->addStretch(0);
 

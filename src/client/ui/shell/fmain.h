@@ -19,6 +19,7 @@ class QFrame;
 
 namespace tavik::ui {
 
+class ActivityGauge;
 class Tray;
 
 class TFMain : public QWidget
@@ -73,7 +74,9 @@ public:
     QLabel *loginLabel() const { return m_lblLoging; }
     QPushButton *cancelLoginButton() const { return m_lblCancelLogin; }
     QProgressBar *loginGauge() const { return m_gauge; }
+    // Gauge1: query answers and attachment transfers show through activity().
     QProgressBar *queryGauge() const { return m_gauge1; }
+    ActivityGauge *activity() const { return m_activity; }
     // An empty area with a vertical layout under the pages, hidden until a
     // subsystem fills and shows it.
     QWidget *bulletinStrip() const { return m_bulletins; }
@@ -127,6 +130,7 @@ private:
     QLabel *m_lblLoging = nullptr;
     QPushButton *m_lblCancelLogin = nullptr;
     QProgressBar *m_gauge1 = nullptr;
+    ActivityGauge *m_activity = nullptr;
 
     // Dragging by the top panel or the state label.
     bool m_dragging = false;

@@ -1,5 +1,6 @@
 #include "maincontroller.h"
 
+#include "activitygauge.h"
 #include "directory/contacttreeview.h"
 #include "directory/directory.h"
 #include "directory/hostaddress.h"
@@ -14,6 +15,7 @@
 #include "session/queryresults.h"
 #include "settings/messages.h"
 #include "settings/settingsstore.h"
+#include "settings/settingswarning.h"
 #include "settings/startup.h"
 #include "settings/tchangenameandpasswordform.h"
 #include "settings/tloginform.h"
@@ -100,6 +102,7 @@ MainController::MainController(Varnix &v, Directory &dir, Session &session, Sett
       m_dept(new TreeModel(TreePalette::MainTree, this)), m_log(new TreeModel(TreePalette::MainTree, this)),
       m_diary(new TreeModel(TreePalette::MainTree, this)), m_hotKeys(new platform::GlobalHotKeys(this))
 {
+    warnWhenSettingsCannotBeSaved(m_store, &m_w);
     auto *escape = new EscapeFilter(m_w.commands().MHint, this);
     m_w.installEventFilter(escape);
     m_myWorkView = addTreeView(m_w.page(TFMain::PageMyWork), m_myWork, escape, QStringLiteral("我的工作树"));
@@ -301,10 +304,10 @@ void MainController::wireSession()
     connect(&m_session, &Session::loggingOut, this, [this] { m_w.tray()->setFlashing(false); });
     QueryResults &queries = m_session.queries();
     connect(&queries, &QueryResults::gaugeChanged, this, [this, &queries] {
-        QProgressBar *g = m_w.queryGauge();
-        g->setMaximum(qMax(1, queries.gaugeMax()));
-        g->setValue(queries.gaugePosition());
-        g->setVisible(queries.gaugeVisible());
+        if (queries.gaugeVisible())
+            m_w.activity()->show(ActivityGauge::Activity::Query, queries.gaugePosition(), queries.gaugeMax());
+        else
+            m_w.activity()->hide(ActivityGauge::Activity::Query);
     });
     Presence &presence = m_session.presence();
     connect(&presence, &Presence::personStateChanged, this, &MainController::personStateChanged);
