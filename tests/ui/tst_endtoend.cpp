@@ -9,14 +9,13 @@
 #include "settings/settingsstore.h"
 #include "shell/fmain.h"
 #include "shell/maincontroller.h"
+#include "support/demoserver.h"
 #include "support/testclient.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,64 +24,6 @@ using namespace tavik;
 namespace {
 
 const QString kPassword = QStringLiteral("e2e-pass-1");
-
-// A tavik-server on 127.0.0.1; port 0 picks a free port the first time.
-class ServerProcess
-{
-public:
-    explicit ServerProcess(const QString &db) : m_db(db)
-    {
-        m_p.setProcessChannelMode(QProcess::MergedChannels);
-    }
-    ~ServerProcess() { stop(); }
-
-    bool start(quint16 port)
-    {
-        m_log.clear();
-        m_p.start(QStringLiteral(TAVIK_SERVER), {QStringLiteral("--db"), m_db, QStringLiteral("--listen"),
-                                                 QStringLiteral("127.0.0.1:%1").arg(port)});
-        const QRegularExpression ready(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
-        while (m_p.waitForReadyRead(10000)) {
-            m_log += QString::fromUtf8(m_p.readAll());
-            const auto match = ready.match(m_log);
-            if (match.hasMatch()) {
-                m_port = quint16(match.captured(1).toUInt());
-                return true;
-            }
-        }
-        return false;
-    }
-    // Waits until the log shows text.
-    bool waitForLog(const QString &text, int ms = 15000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!m_log.contains(text)) {
-            if (t.elapsed() > ms)
-                return false;
-            if (m_p.waitForReadyRead(200))
-                m_log += QString::fromUtf8(m_p.readAll());
-            QCoreApplication::processEvents();
-        }
-        return true;
-    }
-    void stop()
-    {
-        if (m_p.state() == QProcess::NotRunning)
-            return;
-        m_p.terminate(); // graceful: clients are told the server stopped
-        if (!m_p.waitForFinished(15000))
-            m_p.kill();
-        m_p.waitForFinished(5000);
-    }
-    quint16 port() const { return m_port; }
-
-private:
-    QString m_db;
-    QProcess m_p;
-    QString m_log;
-    quint16 m_port = 0;
-};
 
 void writeConfig(const QString &dir, quint16 port)
 {
@@ -105,17 +46,13 @@ private Q_SLOTS:
     {
         QVERIFY(m_tmp.isValid());
         m_db = m_tmp.path() + QStringLiteral("/demo.db");
-        QProcess init;
-        init.start(QStringLiteral(TAVIK_SERVER), {QStringLiteral("--db"), m_db, QStringLiteral("--init-demo"),
-                                                  QStringLiteral("--demo-password"), kPassword});
-        QVERIFY(init.waitForFinished(60000));
-        QCOMPARE(init.exitCode(), 0);
+        QVERIFY(test::DemoServer(QStringLiteral(TAVIK_SERVER), m_db).initDemo(kPassword));
     }
 
     void theProgramLogsInWithTwoArguments()
     {
-        ServerProcess server(m_db);
-        QVERIFY(server.start(0));
+        test::DemoServer server(QStringLiteral(TAVIK_SERVER), m_db);
+        QVERIFY(server.start());
         const QString config = m_tmp.path() + QStringLiteral("/program");
         writeConfig(config, server.port());
         QProcess client;
@@ -132,8 +69,8 @@ private Q_SLOTS:
 
     void loginPresenceShutdownAndReconnect()
     {
-        ServerProcess server(m_db);
-        QVERIFY(server.start(0));
+        test::DemoServer server(QStringLiteral(TAVIK_SERVER), m_db);
+        QVERIFY(server.start());
         const QString config = m_tmp.path() + QStringLiteral("/inprocess");
         writeConfig(config, server.port());
         SettingsStore store(config);
@@ -173,7 +110,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!session.loggedIn(), 15000);
         QCOMPARE(window.stateLabel()->text(), QStringLiteral("未登录"));
         QVERIFY(session.reconnectActive());
-        ServerProcess again(m_db);
+        test::DemoServer again(QStringLiteral(TAVIK_SERVER), m_db);
         QVERIFY(again.start(server.port()));
         QTRY_VERIFY_WITH_TIMEOUT(session.loggedIn(), 20000);
         QCOMPARE(controller.deptTree()->personNodes(colleague).size(), 1);

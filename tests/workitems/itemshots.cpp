@@ -3,7 +3,7 @@
 // each window filled as a user would fill it, grabbed off screen.
 //   item_shots OUTPUT_FOLDER
 #include "itemclient.h"
-#include "serverprocess.h"
+#include "support/demoserver.h"
 
 #include "bulletins/tfboard.h"
 #include "bulletins/tfboardquerycon.h"
@@ -87,9 +87,9 @@ int main(int argc, char **argv)
     g_out = QString::fromLocal8Bit(argv[1]);
     QTemporaryDir tmp;
     const QString db = tmp.path() + QStringLiteral("/demo.db");
-    if (!test::ServerProcess::initDemo(db, kPassword))
+    test::DemoServer server(QStringLiteral(TAVIK_SERVER), db);
+    if (!server.initDemo(kPassword))
         return 1;
-    test::ServerProcess server(db);
     if (!server.start())
         return 1;
     auto author = test::ItemClient::logIn(tmp.path() + QStringLiteral("/a"), server.port(),

@@ -2,7 +2,7 @@
 // (main window, session, the three subsystems' controllers) against a
 // tavik-server with the demo organisation on loopback.
 #include "itemclient.h"
-#include "serverprocess.h"
+#include "support/demoserver.h"
 
 #include "bulletins/bulletinscontroller.h"
 #include "bulletins/tfboard.h"
@@ -52,8 +52,8 @@ private Q_SLOTS:
     {
         QVERIFY(m_tmp.isValid());
         const QString db = m_tmp.path() + QStringLiteral("/demo.db");
-        QVERIFY(test::ServerProcess::initDemo(db, kPassword));
-        m_server = std::make_unique<test::ServerProcess>(db);
+        m_server = std::make_unique<test::DemoServer>(QStringLiteral(TAVIK_SERVER), db);
+        QVERIFY(m_server->initDemo(kPassword));
         QVERIFY(m_server->start());
         setMessageHandler([](QWidget *, QMessageBox::Icon, const QString &, const QString &text,
                              QMessageBox::StandardButtons) {
@@ -242,7 +242,7 @@ private:
     }
 
     QTemporaryDir m_tmp;
-    std::unique_ptr<test::ServerProcess> m_server;
+    std::unique_ptr<test::DemoServer> m_server;
     std::vector<std::unique_ptr<Client>> m_clients;
 };
 
