@@ -113,6 +113,7 @@ QString ServerConfig::load(const QString &file)
             .trimmed()
             .toLower();
     database.synchronousFull = sync != QLatin1String("normal");
+    database.busyTimeoutMs = readInt(s, "busy_timeout_ms", database.busyTimeoutMs, 0, 600'000, &error);
     s.endGroup();
 
     s.beginGroup(QStringLiteral("ftp"));

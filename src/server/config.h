@@ -23,6 +23,9 @@ struct DatabaseConfig
     // SQLite: copy the log back into the database file on a thread of its
     // own instead of inside a commit.
     bool backgroundCheckpoint = true;
+    // SQLite: how long a write waits for another writer (an admin command,
+    // a backup) to let go of the database before it fails.
+    int busyTimeoutMs = 5'000;
 };
 
 // The FTP server the login reply announces to clients for attachments.

@@ -34,7 +34,7 @@ private:
 Server::Server(const ServerConfig &config, Storage &storage, QObject *parent)
     : QObject(parent), config_(config), storage_(storage)
 {
-    clock_.start();
+    started_.start();
     checks_ = new PasswordChecks(config_.passwordWorkers, this);
     registerAll(registry_);
     decoyHash_ = password::hash(password::generate(16), config_.pbkdf2Iterations);
@@ -140,6 +140,8 @@ void Server::onDatagram()
 void Server::sweep()
 {
     const qint64 now = nowMs();
+    if (stopping_ && now - stoppingSinceMs_ >= config_.shutdownGraceMs)
+        finishShutdown();
     QList<Session *> late;
     for (Session *s : std::as_const(sessions_)) {
         switch (s->phase()) {
@@ -197,21 +199,29 @@ void Server::beginShutdown()
     if (stopping_)
         return;
     stopping_ = true;
+    stoppingSinceMs_ = nowMs();
     qCInfo(lcServer) << "shutting down";
     const auto sessions = sessions_;
     for (Session *s : sessions) {
         if (s->loggedIn())
             s->closeAfterFlush();
     }
-    // Clients that connect meanwhile are told the server stopped, so they retry later.
-    QTimer::singleShot(config_.shutdownGraceMs, this, [this] {
-        if (tcp_)
-            tcp_->close();
-        const auto rest = sessions_;
-        for (Session *s : rest)
-            s->closeAfterFlush();
-        Q_EMIT stopped();
-    });
+    // Clients that connect meanwhile are told the server stopped, so they
+    // retry later. The sweep ends the grace early when the clock says so.
+    QTimer::singleShot(config_.shutdownGraceMs, Qt::PreciseTimer, this, &Server::finishShutdown);
+}
+
+void Server::finishShutdown()
+{
+    if (stopped_)
+        return;
+    stopped_ = true;
+    if (tcp_)
+        tcp_->close();
+    const auto rest = sessions_;
+    for (Session *s : rest)
+        s->closeAfterFlush();
+    Q_EMIT stopped();
 }
 
 void Server::verifyPassword(Session &session, const QString &password, const QString &hash,

@@ -44,7 +44,15 @@ public:
     Storage &storage() { return storage_; }
     Directory &directory() { return directory_; }
     const Registry &registry() const { return registry_; }
-    qint64 nowMs() const { return clock_.elapsed(); }
+    // Milliseconds on the server's clock: since the start, or what a clock
+    // set with setClock() says. The time limits of connections and the end
+    // of a shutdown are measured on it.
+    qint64 nowMs() const { return clock_ ? clock_() : started_.elapsed(); }
+    void setClock(std::function<qint64()> clock) { clock_ = std::move(clock); }
+    // Closes connections past their time limits and ends a shutdown whose
+    // grace period is over. A timer runs it; tests with a clock of their own
+    // call it after moving their clock.
+    void sweep();
 
     // Logged-in users.
     Session *sessionOf(qint32 userId) const { return online_.value(userId); }
@@ -88,14 +96,15 @@ private:
     friend class Listener;
     void onNewConnection(int fd);
     void onDatagram();
-    void sweep();
     void pollDirectory();
+    void finishShutdown();
 
     ServerConfig config_;
     Storage &storage_;
     Registry registry_;
     Directory directory_;
-    QElapsedTimer clock_;
+    QElapsedTimer started_;
+    std::function<qint64()> clock_;
     Listener *tcp_ = nullptr;
     net::Poller *poller_ = nullptr;
     QUdpSocket *udp_ = nullptr;
@@ -108,6 +117,8 @@ private:
     quint64 nextSerial_ = 1;
     qint64 directoryVersion_ = -1;
     bool stopping_ = false;
+    bool stopped_ = false;
+    qint64 stoppingSinceMs_ = 0;
     QString decoyHash_;
 };
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "itemsfixture.h"
+#include "probe.h"
 
 #include "support/testclient.h"
 
@@ -11,51 +12,11 @@
 #include "protocol/gbk.h"
 
 #include <QMultiMap>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 
 #include <functional>
 #include <utility>
 
 namespace tavik::test {
-
-// A connection of the test's own to the server's database file: it reads
-// what was stored, installs refusals and holds the write lock.
-class Probe
-{
-public:
-    explicit Probe(const QString &path) : name_(QStringLiteral("probe-%1").arg(++count_))
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-        db.open();
-    }
-    ~Probe() { QSqlDatabase::removeDatabase(name_); }
-    Probe(const Probe &) = delete;
-    Probe &operator=(const Probe &) = delete;
-
-    bool exec(const QString &sql)
-    {
-        QSqlQuery q(QSqlDatabase::database(name_));
-        return q.exec(sql);
-    }
-    // Title and id of every stored message.
-    QMultiMap<QString, qint32> messages()
-    {
-        QMultiMap<QString, qint32> out;
-        QSqlQuery q(QSqlDatabase::database(name_));
-        if (q.exec(QStringLiteral("SELECT title, id FROM messages"))) {
-            while (q.next())
-                out.insert(q.value(0).toString(), q.value(1).toInt());
-        }
-        return out;
-    }
-
-private:
-    static inline int count_ = 0;
-    QString name_;
-};
 
 // The long text a client sends before an item, under the item's provisional id.
 inline QByteArray longText(const QString &title)

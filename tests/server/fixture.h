@@ -19,6 +19,11 @@ struct ServerFixture
 {
     QTemporaryDir dir;
     server::ServerConfig config;
+    // With ownClock set before start(), the server's clock stands still
+    // until advance() moves it: time limits are then reached by the test,
+    // not by a busy machine.
+    bool ownClock = false;
+    qint64 clockMs = 0;
     std::unique_ptr<server::Storage> storage;
     std::unique_ptr<server::Server> server;
 
@@ -46,7 +51,16 @@ struct ServerFixture
             !server::admin::initDemo(*storage, DemoPassword, config.pbkdf2Iterations, out).isEmpty())
             return false;
         server = std::make_unique<server::Server>(config, *storage);
+        if (ownClock)
+            server->setClock([this] { return clockMs; });
         return server->start().isEmpty();
+    }
+
+    // Moves the server's own clock on and lets it act on its time limits.
+    void advance(qint64 ms)
+    {
+        clockMs += ms;
+        server->sweep();
     }
 
     quint16 port() const { return server->port(); }

@@ -39,6 +39,33 @@ inline bool sync(TestClient &c)
     return c.waitFor(skOnlineCheck).has_value();
 }
 
+// Messages and acknowledgements are stored in batches, a turn of the event
+// loop after they were read. Once a message that marker sends to itself
+// after c's heartbeat came back has arrived, everything c sent before is
+// stored or refused, and the deliveries it caused are on their way. The
+// marker's own message is acknowledged again.
+inline bool messagesStored(TestClient &c, TestClient &marker, qint32 markerId)
+{
+    static int serial = 0;
+    if (!sync(c))
+        return false;
+    TCBMsg m;
+    m.TypeID = 1;
+    m.toObj = markerId;
+    m.Title = QStringLiteral("marker %1").arg(++serial);
+    m.Content = m.Title;
+    marker.send(skSendMsg, m);
+    const auto back = marker.waitForMatch(
+        [&](const Received &r) { return r.kind == skMsg && r.as<TCBMsg>().Title == m.Title; });
+    if (!back)
+        return false;
+    TCBDelMsg ack;
+    ack.id = back->as<TCBMsg>().id;
+    ack.TypeID = 1;
+    marker.send(skDelMsg, ack);
+    return true;
+}
+
 // Everything received so far; the client's queue is emptied.
 inline QList<Received> drain(TestClient &c)
 {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "server/config.h"
+#include "support/peers.h"
 
 #include <QDir>
 #include <QProcess>
@@ -59,21 +60,43 @@ public:
                   QStringLiteral("--no-sync")},
                  &out))
             return QStringLiteral("initdb failed: ") + out;
-        const QString options = QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off")
-                                    .arg(port_)
-                                    .arg(dir_.path());
-        if (!run(QStringLiteral("pg_ctl"),
-                 {QStringLiteral("-D"), data, QStringLiteral("-o"), options, QStringLiteral("-l"),
-                  dir_.filePath(QStringLiteral("log")), QStringLiteral("-w"), QStringLiteral("start")},
-                 &out))
-            return QStringLiteral("pg_ctl start failed: ") + out;
-        started_ = true;
+        if (const QString why = startAgain(); !why.isEmpty())
+            return why;
         if (!run(QStringLiteral("createdb"),
                  {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
                   QString::number(port_), QStringLiteral("-U"), QStringLiteral("tavik"),
                   QStringLiteral("tavik")},
                  &out))
             return QStringLiteral("createdb failed: ") + out;
+        return {};
+    }
+
+    // Stops the running server as its administrator would (fast: open
+    // connections are cut); true when it stopped.
+    bool stop()
+    {
+        if (!started_)
+            return false;
+        started_ = !run(QStringLiteral("pg_ctl"),
+                        {QStringLiteral("-D"), dir_.filePath(QStringLiteral("data")), QStringLiteral("-m"),
+                         QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("stop")},
+                        nullptr);
+        return !started_;
+    }
+    // Starts the server (again) on the same port; empty when it runs.
+    QString startAgain()
+    {
+        const QString options = QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off")
+                                    .arg(port_)
+                                    .arg(dir_.path());
+        QString out;
+        if (!run(QStringLiteral("pg_ctl"),
+                 {QStringLiteral("-D"), dir_.filePath(QStringLiteral("data")), QStringLiteral("-o"), options,
+                  QStringLiteral("-l"), dir_.filePath(QStringLiteral("log")), QStringLiteral("-w"),
+                  QStringLiteral("start")},
+                 &out))
+            return QStringLiteral("pg_ctl start failed: ") + out;
+        started_ = true;
         return {};
     }
 

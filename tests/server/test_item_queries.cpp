@@ -140,8 +140,8 @@ private Q_SLOTS:
     {
         QVERIFY(gbk::encode(TrailA).contains('A'));
 #ifdef TAVIK_TEST_POSTGRESQL
-        if (const QString why = pg.start(); !why.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("PostgreSQL not available: ") + why));
+        const QString why = pg.start();
+        TAVIK_REQUIRE_PEER(why.isEmpty(), QStringLiteral("PostgreSQL: ") + why);
         QCOMPARE(pg.freshDatabase(QStringLiteral("items")), QString());
         f.config.database = pg.config();
         f.config.database.name = QStringLiteral("items");

@@ -3,6 +3,8 @@
 // deletion and handover, with the rights each step needs.
 #include "test_plans_support.h"
 
+#include "server/handlers/plans.h"
+
 #include <limits>
 
 using namespace tavik;
@@ -32,85 +34,88 @@ class TestPlansLifecycle : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void dueDateCountsWorkingDays_data()
+    // The due-date rule itself, from a table of starts, day counts and
+    // calendars; days are day numbers (whole days since 1899-12-30).
+    void dueDateRule_data()
     {
-        QTest::addColumn<QDate>("start");
+        QTest::addColumn<double>("begin");
         QTest::addColumn<int>("days");
-        QTest::addColumn<QDate>("due");
-        // 2024-03-01 is a Friday.
-        QTest::newRow("no days: the start day") << QDate(2024, 3, 1) << 0 << QDate(2024, 3, 1);
-        QTest::newRow("friday + 1 skips the weekend") << QDate(2024, 3, 1) << 1 << QDate(2024, 3, 4);
-        QTest::newRow("thursday + 1") << QDate(2024, 2, 29) << 1 << QDate(2024, 3, 1);
-        QTest::newRow("saturday + 1") << QDate(2024, 3, 2) << 1 << QDate(2024, 3, 4);
-        QTest::newRow("sunday + 2") << QDate(2024, 3, 3) << 2 << QDate(2024, 3, 5);
-        QTest::newRow("a working week") << QDate(2024, 3, 4) << 5 << QDate(2024, 3, 11);
-        QTest::newRow("two weekends") << QDate(2024, 3, 1) << 10 << QDate(2024, 3, 15);
-        QTest::newRow("negative days count as none") << QDate(2024, 3, 1) << -3 << QDate(2024, 3, 1);
+        QTest::addColumn<QList<int>>("weekend");
+        QTest::addColumn<QStringList>("holidays");
+        QTest::addColumn<double>("due");
+        const QList<int> satSun{6, 7};
+        const QStringList none;
+        const double inf = std::numeric_limits<double>::infinity();
+        const int most = std::numeric_limits<qint32>::max();
+        const int least = std::numeric_limits<qint32>::min();
+        // 2024-03-01, a Friday, is day 45352; 9999-12-31 is 2958465 and
+        // 1900-01-01 is 2.
+        QTest::newRow("no days: the start day") << 45352.0 << 0 << satSun << none << 45352.0;
+        QTest::newRow("the time of day goes") << 45352.4 << 0 << satSun << none << 45352.0;
+        QTest::newRow("friday + 1 skips the weekend") << 45352.0 << 1 << satSun << none << 45355.0;
+        QTest::newRow("thursday + 1") << 45351.0 << 1 << satSun << none << 45352.0;
+        QTest::newRow("saturday + 1") << 45353.0 << 1 << satSun << none << 45355.0;
+        QTest::newRow("sunday + 2") << 45354.0 << 2 << satSun << none << 45356.0;
+        QTest::newRow("a working week") << 45355.0 << 5 << satSun << none << 45362.0;
+        QTest::newRow("two weekends") << 45352.0 << 10 << satSun << none << 45366.0;
+        QTest::newRow("negative days count as none") << 45352.0 << -3 << satSun << none << 45352.0;
+        QTest::newRow("smallest day count") << 45352.0 << least << satSun << none << 45352.0;
+        QTest::newRow("holiday on monday")
+            << 45352.0 << 1 << satSun << QStringList{QStringLiteral("2024-03-04")} << 45356.0;
+        QTest::newRow("holidays on a weekend change nothing")
+            << 45352.0 << 1 << satSun
+            << QStringList{QStringLiteral("2024-03-02"), QStringLiteral("2024-03-03")} << 45355.0;
+        QTest::newRow("a holiday that is no date is ignored")
+            << 45352.0 << 1 << satSun << QStringList{QStringLiteral("2024-02-30"), QStringLiteral("monday")}
+            << 45355.0;
+        QTest::newRow("friday off") << 45351.0 << 1 << QList<int>{5, 6, 7} << none << 45355.0;
+        QTest::newRow("no weekend") << 45352.0 << 2 << QList<int>{} << none << 45354.0;
+        QTest::newRow("every day off is taken as none off")
+            << 45352.0 << 2 << QList<int>{1, 2, 3, 4, 5, 6, 7} << none << 45354.0;
+        QTest::newRow("largest day count: ten years of working days")
+            << 45352.0 << most << satSun << none << 50462.0; // 2038-02-26
+        QTest::newRow("day count just over the limit") << 45352.0 << 3651 << satSun << none << 50462.0;
+        QTest::newRow("at most ten years also with no weekend")
+            << 45352.0 << most << QList<int>{} << none << 49002.0; // 2034-02-27
+        QTest::newRow("NaN: the empty date")
+            << std::numeric_limits<double>::quiet_NaN() << 1 << satSun << none << 0.0;
+        QTest::newRow("+infinity") << inf << 0 << satSun << none << 2958465.0;
+        QTest::newRow("-infinity") << -inf << 0 << satSun << none << 2.0;
+        QTest::newRow("far future") << 1e300 << 0 << satSun << none << 2958465.0;
+        QTest::newRow("far past") << -1e9 << 0 << satSun << none << 2.0;
+        QTest::newRow("past the last day") << 2958465.0 << 5 << satSun << none << 2958465.0;
     }
-    void dueDateCountsWorkingDays()
+    void dueDateRule()
     {
-        QFETCH(QDate, start);
+        QFETCH(double, begin);
         QFETCH(int, days);
-        QFETCH(QDate, due);
+        QFETCH(QList<int>, weekend);
+        QFETCH(QStringList, holidays);
+        QFETCH(double, due);
+        server::ServerConfig config;
+        config.weekendDays = weekend;
+        config.holidays = holidays;
+        QCOMPARE(server::plans::dueDay(begin, days, config), due);
+    }
+
+    // The rule as a client meets it, with the server's calendar.
+    void dueDateIsAnswered()
+    {
         ServerFixture f;
+        f.config.holidays = {QStringLiteral("2024-03-04")};
         QVERIFY(f.start());
         User u = logIn(f, QStringLiteral("yangmin"));
         QVERIFY(u.c);
         TCBHo ho;
-        ho.TheDay = days;
+        ho.TheDay = 1;
         ho.DayHours = 8;
-        ho.BeginDate = daynumber::fromDateTime(QDateTime(start, QTime(9, 30)));
+        ho.BeginDate = 45352.5; // Friday 2024-03-01, noon
         u->send(skHoDay, ho);
         const auto answer = u->waitForRecord<TCBHo>(skHoDay);
         QVERIFY(answer);
-        QCOMPARE(daynumber::toDate(answer->BeginDate), due);
-        QCOMPARE(answer->TheDay, days);
-    }
-
-    void dueDateIsAlwaysAnswered()
-    {
-        // Starts and day counts a client should never send, one server for all.
-        struct Row
-        {
-            const char *name;
-            double begin;
-            qint32 days;
-            double answer; // a day number; 0 is the empty date
-        };
-        const double friday = daynumber::fromDate(QDate(2024, 3, 1));
-        const double lastDay = daynumber::fromDate(QDate(9999, 12, 31));
-        const double firstDay = daynumber::fromDate(QDate(1900, 1, 1));
-        const double inf = std::numeric_limits<double>::infinity();
-        const Row rows[] = {
-            {"NaN", std::numeric_limits<double>::quiet_NaN(), 1, 0},
-            {"+infinity", inf, 0, lastDay},
-            {"-infinity", -inf, 0, firstDay},
-            {"far future", 1e300, 0, lastDay},
-            {"far past", -1e9, 0, firstDay},
-            {"past the last day", lastDay, 5, lastDay},
-            {"largest day count: ten years of working days", friday, std::numeric_limits<qint32>::max(),
-             daynumber::fromDate(QDate(2038, 2, 26))},
-            {"day count just over the limit", friday, 3651, daynumber::fromDate(QDate(2038, 2, 26))},
-            {"smallest day count", friday, std::numeric_limits<qint32>::min(), friday},
-            {"negative day count", friday, -1, friday},
-        };
-        ServerFixture f;
-        QVERIFY(f.start());
-        User u = logIn(f, QStringLiteral("yangmin"));
-        QVERIFY(u.c);
-        for (const Row &row : rows) {
-            TCBHo ho;
-            ho.TheDay = row.days;
-            ho.DayHours = 8;
-            ho.BeginDate = row.begin;
-            u->send(skHoDay, ho);
-            const auto answer = u->waitForRecord<TCBHo>(skHoDay);
-            QVERIFY2(answer, row.name);
-            QVERIFY2(
-                answer->BeginDate == row.answer,
-                qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(row.name)).arg(answer->BeginDate)));
-            QCOMPARE(answer->TheDay, row.days);
-        }
+        QCOMPARE(answer->BeginDate, 45356.0); // Tuesday 2024-03-05
+        QCOMPARE(answer->TheDay, 1);
+        QCOMPARE(answer->DayHours, 8);
     }
 
     void lifeCycle()

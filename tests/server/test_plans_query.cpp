@@ -239,8 +239,8 @@ private Q_SLOTS:
     void initTestCase()
     {
 #ifdef TAVIK_TEST_POSTGRESQL
-        if (const QString why = pg.start(); !why.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("PostgreSQL not available: ") + why));
+        const QString why = pg.start();
+        TAVIK_REQUIRE_PEER(why.isEmpty(), QStringLiteral("PostgreSQL: ") + why);
         const auto onPostgres = [&](ServerFixture &fixture, const QString &name) {
             QCOMPARE(pg.freshDatabase(name), QString());
             fixture.config.database = pg.config();

@@ -64,22 +64,27 @@ private Q_SLOTS:
         // Every plan comes back to its issuer; a refused one leaves no trace.
         const auto issued = takePlans(from, skSendOverPlan);
         QCOMPARE(issued.size(), allowed ? 1 : 0);
+        const auto stored =
+            f.storage->plans().select(QStringLiteral("p.title = ?"), {QStringLiteral("任务")}, 10);
+        QVERIFY(stored);
+        QCOMPARE(stored->size(), allowed ? 1 : 0);
+        if (allowed) {
+            QCOMPARE(stored->first().plan.FromID, f.idOf(sender));
+            QCOMPARE(stored->first().plan.ToID, f.idOf(recipient));
+        }
+        // The leader who sees everything finds it, or not.
         TCBQueryPlan all;
         all.BeginDate1 = all.PlanDate1 = all.EndDate1 = -1;
         all.OverDayBegin = -9999;
         all.OverDayEnd = 9999;
         all.Quality = all.Status = all.priority = -1;
-        User boss = logIn(f, QStringLiteral("zhangwei"));
-        if (sender == QLatin1String("zhangwei"))
-            return; // already logged in: the issued list said it all
+        User boss =
+            sender == QLatin1String("zhangwei") ? std::move(from) : logIn(f, QStringLiteral("zhangwei"));
         QVERIFY(boss.c);
         boss->clearPending();
         boss->send(skQueryPlan, all);
         QVERIFY(settle({&boss}));
-        int found = 0;
-        for (const Received &r : boss->pending())
-            found += r.kind == skQueryPlan ? 1 : 0;
-        QCOMPARE(found, allowed ? 1 : 0);
+        QCOMPARE(countKind(boss, skQueryPlan), allowed ? 1 : 0);
     }
 
     void senderIsTheLoggedInUser()

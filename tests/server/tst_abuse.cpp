@@ -3,8 +3,6 @@
 
 #include "support/testclient.h"
 
-#include <QElapsedTimer>
-
 using namespace tavik;
 using namespace tavik::test;
 
@@ -57,28 +55,35 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, bytes);
         ServerFixture f;
+        f.ownClock = true;
         f.config.loginTimeoutMs = 300;
         QVERIFY(f.start());
-        TestClient c;
-        QElapsedTimer t;
-        t.start();
-        QVERIFY(c.connectTo(f.port()));
-        if (!bytes.isEmpty())
-            c.sendRaw(bytes);
-        QVERIFY(c.waitDisconnected(5000));
-        QVERIFY(t.elapsed() >= 300);
-        // A client that logs in in time is not affected.
+        // Connected at the same moment, and logged in in time.
         TestClient d;
         QVERIFY(d.connectTo(f.port()));
         QVERIFY(d.login(QStringLiteral("lina"), DemoPassword).complete);
-        QTest::qWait(500); // longer than the login limit: a logged-in client stays
+        TestClient c;
+        QVERIFY(c.connectTo(f.port()));
+        if (!bytes.isEmpty())
+            c.sendRaw(bytes);
+        QTRY_COMPARE(f.server->connectionCount(), 2);
+
+        f.advance(300); // at the limit: not yet
+        QCOMPARE(f.server->connectionCount(), 2);
+        f.advance(1);
+        QCOMPARE(f.server->connectionCount(), 1);
+        QVERIFY(c.waitDisconnected());
+        QVERIFY(c.pending().isEmpty());
+        // The login limit does not apply to a client that logged in.
         d.send(skOnlineCheck, TCBOnLineCheck{});
         QVERIFY(d.waitFor(skOnlineCheck));
+        QVERIFY(d.isConnected());
     }
 
     void silentSessionIsClosedAndGoesOffline()
     {
         ServerFixture f;
+        f.ownClock = true;
         f.config.idleTimeoutMs = 600;
         QVERIFY(f.start());
         TestClient alive;
@@ -87,21 +92,28 @@ private Q_SLOTS:
         TestClient silent;
         QVERIFY(silent.connectTo(f.port()));
         QVERIFY(silent.login(QStringLiteral("lina"), DemoPassword).complete);
-        QVERIFY(alive.waitFor(skStateChanged));
-        // The live one keeps heartbeating at a third of the limit.
-        QElapsedTimer t;
-        t.start();
-        std::optional<TCBStateChanged> gone;
-        while (!gone && t.elapsed() < 5000) {
-            alive.send(skOnlineCheck, TCBOnLineCheck{});
-            QVERIFY(alive.waitFor(skOnlineCheck));
-            gone = alive.waitForRecord<TCBStateChanged>(skStateChanged, 200);
-        }
+        QVERIFY(alive.waitFor(skStateChanged)); // lina arrived
+
+        // The live one heartbeats; a departure would reach it before the
+        // heartbeat's answer.
+        f.advance(400);
+        alive.send(skOnlineCheck, TCBOnLineCheck{});
+        QVERIFY(alive.waitFor(skOnlineCheck));
+        f.advance(200); // lina silent for exactly the limit
+        alive.send(skOnlineCheck, TCBOnLineCheck{});
+        QVERIFY(alive.waitFor(skOnlineCheck));
+        QVERIFY(alive.pending().isEmpty());
+        QVERIFY(silent.isConnected());
+
+        f.advance(1);
+        const auto gone = alive.waitForRecord<TCBStateChanged>(skStateChanged);
         QVERIFY(gone);
         QCOMPARE(gone->ID, f.idOf(QStringLiteral("lina")));
         QCOMPARE(gone->State, QStringLiteral("断开"));
-        QVERIFY(t.elapsed() >= 600 - 250);
         QVERIFY(silent.waitDisconnected());
+        QVERIFY(!f.server->sessionOf(f.idOf(QStringLiteral("lina"))));
+        alive.send(skOnlineCheck, TCBOnLineCheck{});
+        QVERIFY(alive.waitFor(skOnlineCheck));
         QVERIFY(alive.isConnected());
     }
 
@@ -181,8 +193,6 @@ private Q_SLOTS:
             s.State = QStringLiteral("状态%1").arg(i);
             burst += packet(skStateChanged, s);
         }
-        QElapsedTimer t;
-        t.start();
         int rounds = 0;
         while (f.server->sessionOf(slowId) && rounds < 200) {
             fast.sendRaw(burst);
@@ -192,14 +202,12 @@ private Q_SLOTS:
             ++rounds;
         }
         QVERIFY2(!f.server->sessionOf(slowId), "the slow reader was never dropped");
-        // The fast client is still served, promptly.
-        QElapsedTimer answer;
-        answer.start();
+        // The fast client is still served (how fast: bench_slowreader).
+        fast.clearPending();
         fast.send(skOnlineCheck, TCBOnLineCheck{});
-        QVERIFY(fast.waitFor(skOnlineCheck, 2000));
+        QVERIFY(fast.waitFor(skOnlineCheck));
         QVERIFY(fast.isConnected());
-        qInfo("slow reader dropped after %d rounds (%lld ms); heartbeat answered in %lld ms", rounds,
-              t.elapsed(), answer.elapsed());
+        QVERIFY(f.server->sessionOf(f.idOf(QStringLiteral("zhangwei"))));
     }
 };
 

@@ -73,8 +73,10 @@ private Q_SLOTS:
         config_ = dir_.filePath(QStringLiteral("c%1.ini").arg(n));
         QFile c(config_);
         QVERIFY(c.open(QIODevice::WriteOnly));
+        // A short wait for the database lock, so that a write under another
+        // writer's lock is refused within the test.
         c.write("[server]\ndirectory_poll_ms = 100\nshutdown_grace_ms = 1500\n[security]\npbkdf2_iterations "
-                "= 1000\n");
+                "= 1000\n[database]\nbusy_timeout_ms = 1000\n");
         c.close();
         QString out;
         QCOMPARE(
@@ -129,7 +131,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("burst");      // items sent back to back
         QTest::addColumn<int>("killAfter");  // tells seen before kill -9; 0: once everything settled
-        QTest::addColumn<bool>("holdLock");  // the database is locked by another writer meanwhile
+        QTest::addColumn<bool>("holdLock");  // another writer holds the database during the first item
         QTest::addColumn<bool>("refuseOdd"); // the database refuses every second item
         const std::pair<Kind, const char *> kinds[] = {
             {Report, "report"},
@@ -139,7 +141,9 @@ private Q_SLOTS:
             {MessageOffline, "message to an offline user"},
         };
         for (const auto &[kind, name] : kinds) {
-            QTest::addRow("%s, killed right after the answer", name) << int(kind) << 1 << 1 << true << false;
+            QTest::addRow("%s, killed right after the answer", name) << int(kind) << 1 << 1 << false << false;
+            QTest::addRow("%s, the first refused under another writer's lock", name)
+                << int(kind) << 2 << 0 << true << false;
             QTest::addRow("%s, killed early in a burst", name) << int(kind) << 30 << 1 << false << false;
             QTest::addRow("%s, killed in the middle of a burst", name)
                 << int(kind) << 30 << 15 << false << false;
@@ -183,41 +187,49 @@ private Q_SLOTS:
             }
         };
 
-        // While another writer holds the database nothing can be committed,
-        // so nobody may hear of the item yet.
-        if (holdLock)
-            QVERIFY(db.exec(QStringLiteral("BEGIN IMMEDIATE")));
         QStringList titles;
         int good = 0;
+        int refusals = 0;
         auto sendNext = [&] {
             const qsizetype i = titles.size();
-            const bool refused = refuseOdd && i % 2 == 1;
+            const bool refused = (refuseOdd && i % 2 == 1) || (holdLock && i == 0);
             titles << (refused ? Refused : QStringLiteral("item")) + QString::number(i);
             good += refused ? 0 : 1;
+            refusals += refused ? 1 : 0;
             k.send(sender, names, int(i), titles.last());
+            return refused;
         };
+        // The server's log says when it gave up on a change.
+        const QString gaveUp = QStringLiteral("could not store");
+        if (holdLock) {
+            // Another writer holds the database longer than the server
+            // waits for it: the item is refused, and nobody hears of it.
+            QVERIFY(db.exec(QStringLiteral("BEGIN IMMEDIATE")));
+            sendNext();
+            QVERIFY2(server->waitForLog(gaveUp, refusals), qPrintable(server->log()));
+            QVERIFY(db.exec(QStringLiteral("ROLLBACK")));
+        }
         while (titles.size() < burst) {
             // A few items ahead of the answers at most, so that the kill
             // comes amid the burst rather than after it.
             QVERIFY(waitPromptly([&] {
                 collect();
-                return told.size() >= titles.size() - InFlight;
+                return told.size() >= titles.size() - refusals - InFlight;
             }));
             if (killAfter > 0 && told.size() >= killAfter)
                 break;
-            sendNext();
+            const bool refused = sendNext();
             if (refuseOdd) {
                 // One at a time: messages that arrive together are stored,
                 // or refused, together.
-                QVERIFY(sync(sender));
-                QVERIFY(sync(sender));
+                if (refused)
+                    QVERIFY2(server->waitForLog(gaveUp, refusals), qPrintable(server->log()));
+                else
+                    QVERIFY(waitPromptly([&] {
+                        collect();
+                        return told.size() >= good;
+                    }));
             }
-        }
-        if (holdLock) {
-            QTest::qWait(300);
-            collect();
-            QVERIFY2(told.isEmpty(), "told about an item before it could be committed");
-            QVERIFY(db.exec(QStringLiteral("ROLLBACK")));
         }
         const int wanted = killAfter > 0 ? killAfter : good;
         QVERIFY(waitPromptly([&] {
@@ -240,8 +252,10 @@ private Q_SLOTS:
         for (const QString &title : std::as_const(titles)) {
             const QList<qint32> ids = stored.values(title);
             QVERIFY2(ids.size() <= 1, qPrintable(title + QStringLiteral(" stored twice")));
-            if (title.startsWith(Refused))
+            if (title.startsWith(Refused)) {
                 QVERIFY2(!told.contains(title), qPrintable(title + QStringLiteral(" was refused but told")));
+                QVERIFY2(ids.isEmpty(), qPrintable(title + QStringLiteral(" was refused but stored")));
+            }
             if (!told.contains(title))
                 continue;
             QVERIFY2(ids.size() == 1, qPrintable(title + QStringLiteral(" was told and lost")));
@@ -289,24 +303,19 @@ private Q_SLOTS:
                                   &out, "fresh-pw\n"),
                  0);
         QVERIFY(!out.contains(QStringLiteral("fresh-pw")));
-        // The server notices within its poll interval.
-        bool in = false;
-        for (int attempt = 0; attempt < 50 && !in; ++attempt) {
-            TestClient c;
-            QVERIFY(c.connectTo(server.port()));
-            const auto login = c.login(QStringLiteral("newbie"), QStringLiteral("fresh-pw"));
-            in = login.complete;
-            if (in) {
-                QCOMPARE(login.me->Name, QStringLiteral("新人"));
-                QCOMPARE(login.employees.size(), 13);
-            } else {
-                QTest::qWait(100);
-            }
-        }
-        QVERIFY(in);
+        // The server notices at its next look at the database.
+        QVERIFY2(server.waitForLog(QStringLiteral("directory changed in the database; reloading")),
+                 qPrintable(server.log()));
+        TestClient c;
+        QVERIFY(c.connectTo(server.port()));
+        const auto login = c.login(QStringLiteral("newbie"), QStringLiteral("fresh-pw"));
+        QVERIFY(login.complete);
+        QCOMPARE(login.me->Name, QStringLiteral("新人"));
+        QCOMPARE(login.employees.size(), 13);
     }
 
-    void gracefulStopTellsClients()
+    // What clients are told during the grace period: tst_session.
+    void sigtermStopsGracefully()
     {
         ServerProcess server;
         QVERIFY(server.start(Program, serveArgs()));
@@ -315,13 +324,10 @@ private Q_SLOTS:
         QVERIFY(online.login(QStringLiteral("zhangwei"), Password).complete);
         server.process().terminate(); // SIGTERM
         QVERIFY(online.waitDisconnected());
-        TestClient late;
-        QVERIFY(late.connectTo(server.port()));
-        const auto login = late.login(QStringLiteral("lina"), Password);
-        QVERIFY(login.replied);
-        QCOMPARE(login.result.Result, ServerStopped);
-        QVERIFY(server.process().waitForFinished(10000));
+        QVERIFY(server.process().waitForFinished(30000));
+        QCOMPARE(server.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(server.process().exitCode(), 0);
+        QVERIFY2(server.waitForLog(QStringLiteral("shutting down")), qPrintable(server.log()));
     }
 
     void commandLine()

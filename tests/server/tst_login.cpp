@@ -2,12 +2,35 @@
 // fields of the reply.
 #include "fixture.h"
 
+#include "server/session.h"
+
 #include "support/testclient.h"
 
 #include <QSet>
 
 using namespace tavik;
 using namespace tavik::test;
+
+namespace {
+
+// More people in the first department, and the running server told.
+bool addBulkAccounts(ServerFixture &f, int count)
+{
+    const bool added = f.storage->database().transaction([&] {
+        for (int i = 0; i < count; ++i) {
+            server::AccountRow row;
+            row.branchId = f.server->directory().departments().first().id;
+            row.loginName = QStringLiteral("bulk%1").arg(i);
+            row.name = QStringLiteral("员工%1").arg(i);
+            if (!f.storage->accounts().addAccount(row))
+                return false;
+        }
+        return true;
+    });
+    return added && f.server->reloadDirectory();
+}
+
+} // namespace
 
 class TestLogin : public QObject
 {
@@ -177,19 +200,7 @@ private Q_SLOTS:
         // a presence change re-encodes one block in the middle.
         ServerFixture f;
         QVERIFY(f.start());
-        constexpr int Extra = 3000;
-        QVERIFY(f.storage->database().transaction([&] {
-            for (int i = 0; i < Extra; ++i) {
-                server::AccountRow row;
-                row.branchId = f.server->directory().departments().first().id;
-                row.loginName = QStringLiteral("bulk%1").arg(i);
-                row.name = QStringLiteral("员工%1").arg(i);
-                if (!f.storage->accounts().addAccount(row))
-                    return false;
-            }
-            return true;
-        }));
-        QVERIFY(f.server->reloadDirectory());
+        QVERIFY(addBulkAccounts(f, 3000));
         const int total = int(f.server->directory().accounts().size());
 
         TestClient early;
@@ -228,6 +239,78 @@ private Q_SLOTS:
                 QCOMPARE(change->State, away.State);
             }
         }
+    }
+
+    // Failure paths while a directory larger than the socket buffers is on
+    // its way: the client goes away, or stops reading while others keep
+    // changing their state.
+    void clientGoneDuringTheDirectory_data()
+    {
+        QTest::addColumn<bool>("goes"); // else: stays connected and never reads
+        QTest::newRow("client gone mid-stream") << true;
+        QTest::newRow("client that never reads passes the held-output cap") << false;
+    }
+    void clientGoneDuringTheDirectory()
+    {
+        QFETCH(bool, goes);
+        ServerFixture f;
+        f.config.outputCapBytes = 64 * 1024;
+        QVERIFY(f.start());
+        // 6 MB: more than the kernel buffers on both ends hold (at most 4 MB
+        // for the sender; the stuck client keeps its own small).
+        QVERIFY(addBulkAccounts(f, 20000));
+        const int total = int(f.server->directory().accounts().size());
+        TestClient watcher;
+        QVERIFY(watcher.connectTo(f.port()));
+        QVERIFY(watcher.login(QStringLiteral("zhangwei"), DemoPassword, QStringLiteral("联机"), Ver, 30000)
+                    .complete);
+        const qint32 linaId = f.idOf(QStringLiteral("lina"));
+
+        TestClient stuck;
+        QVERIFY(stuck.connectTo(f.port()));
+        stuck.stopReading();
+        stuck.sendLogin(QStringLiteral("lina"), DemoPassword);
+        // Accepted, and the directory has filled every buffer on the way.
+        QTRY_VERIFY(f.server->sessionOf(linaId) && f.server->sessionOf(linaId)->unsentBytes() > 0);
+        QCOMPARE(f.server->sessionOf(linaId)->phase(), server::Session::Phase::LoggingIn);
+        const auto arrived = watcher.waitForRecord<TCBStateChanged>(skStateChanged);
+        QVERIFY(arrived && arrived->ID == linaId);
+
+        if (goes) {
+            stuck.disconnectNow();
+        } else {
+            // Presence changes held for her until her directory is out pass
+            // the output cap.
+            QByteArray burst;
+            for (int i = 0; i < 200; ++i) {
+                TCBStateChanged s;
+                s.State = QStringLiteral("状态%1").arg(i);
+                burst += packet(skStateChanged, s);
+            }
+            for (int rounds = 0; f.server->sessionOf(linaId) && rounds < 100; ++rounds) {
+                watcher.sendRaw(burst);
+                watcher.send(skOnlineCheck, TCBOnLineCheck{});
+                QVERIFY(watcher.waitFor(skOnlineCheck));
+            }
+            QVERIFY2(!f.server->sessionOf(linaId), "the client that never reads was never dropped");
+        }
+        // She goes offline for the others, and the server lives on.
+        const auto gone = watcher.waitForMatch([&](const Received &r) {
+            return r.kind == skStateChanged && r.as<TCBStateChanged>().ID == linaId &&
+                   r.as<TCBStateChanged>().State == QStringLiteral("断开");
+        });
+        QVERIFY(gone);
+        QTRY_VERIFY(!f.server->sessionOf(linaId));
+        watcher.clearPending();
+        watcher.send(skOnlineCheck, TCBOnLineCheck{});
+        QVERIFY(watcher.waitFor(skOnlineCheck));
+        // The same account logs in again and gets everything.
+        TestClient again;
+        QVERIFY(again.connectTo(f.port()));
+        const auto login =
+            again.login(QStringLiteral("lina"), DemoPassword, QStringLiteral("联机"), Ver, 30000);
+        QVERIFY(login.complete);
+        QCOMPARE(login.employees.size(), total);
     }
 
     void replyFields_data()

@@ -54,7 +54,8 @@ private Q_SLOTS:
     void busyQueueDropsNoLogin()
     {
         ServerFixture f;
-        f.config.loginTimeoutMs = 50; // far shorter than the queue below takes
+        f.ownClock = true;
+        f.config.loginTimeoutMs = 50; // passed below while the checks wait
         f.config.passwordWorkers = 1;
         QVERIFY(f.start());
         server::PasswordChecks &checks = f.server->passwordChecks();
@@ -85,6 +86,8 @@ private Q_SLOTS:
         TCBLogin half;
         half.LoginName = QStringLiteral("zhangwei");
         partial.sendRaw(packet(skLogin, half).left(60));
+        QTRY_COMPARE(f.server->connectionCount(), 2 + int(Storm.size()) + 2);
+        f.advance(51);
         QVERIFY(silent.waitDisconnected());
         QVERIFY(partial.waitDisconnected());
         QCOMPARE(f.server->connectionCount(), 2 + int(Storm.size()));

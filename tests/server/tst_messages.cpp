@@ -57,8 +57,8 @@ private Q_SLOTS:
         m.id = 77;
         m.SendTicket = 5;
         sender->send(skSendMsg, m);
-        QVERIFY(sync(*sender));
-        QVERIFY(sync(*sender)); // the store happens one turn after the read
+        const qint32 senderId = f.idOf(QStringLiteral("zhangwei"));
+        QVERIFY(messagesStored(*sender, *sender, senderId));
 
         // Not acknowledged: delivered again at every login.
         qint32 id = 0;
@@ -88,13 +88,13 @@ private Q_SLOTS:
         ack.id = id;
         ack.TypeID = 1;
         other->send(skDelMsg, ack);
-        QVERIFY(sync(*other));
+        QVERIFY(messagesStored(*other, *sender, senderId));
         {
             auto lina = loggedIn(f, QStringLiteral("lina"));
             QVERIFY(lina);
             QCOMPARE(taken<TCBMsg>(*lina, skMsg).size(), 1);
             lina->send(skDelMsg, ack);
-            QVERIFY(sync(*lina));
+            QVERIFY(messagesStored(*lina, *sender, senderId));
         }
         auto lina = loggedIn(f, QStringLiteral("lina"));
         QVERIFY(lina);
@@ -217,23 +217,20 @@ private Q_SLOTS:
         if (!numeric)
             toObj = typeId == 3 ? departmentId(f, target) : f.idOf(target);
         on[sender].send(skSendMsg, message(QStringLiteral("通知"), typeId, toObj));
-        QVERIFY(sync(on[sender]));
-        QVERIFY(sync(on[sender])); // the store happens one turn after the read
+        QVERIFY(
+            messagesStored(on[sender], on[QStringLiteral("zhangwei")], f.idOf(QStringLiteral("zhangwei"))));
 
         QStringList got;
         for (const QString &n : everyone) {
             QList<TCBMsg> msgs;
-            if (offline.contains(n)) {
-                auto c = loggedIn(f, n);
-                QVERIFY(c);
-                msgs = taken<TCBMsg>(*c, skMsg);
-                for (const TCBMsg &m : msgs)
-                    QVERIFY(m.SendTicket != 0);
-            } else {
-                msgs = taken<TCBMsg>(on[n], skMsg);
-                for (const TCBMsg &m : msgs)
-                    QVERIFY(m.SendTicket != 0); // owed until acknowledged
+            std::unique_ptr<TestClient> c = offline.contains(n) ? loggedIn(f, n) : nullptr;
+            QVERIFY(c || !offline.contains(n));
+            for (const TCBMsg &m : taken<TCBMsg>(c ? *c : on[n], skMsg)) {
+                if (m.Title == QStringLiteral("通知"))
+                    msgs << m;
             }
+            for (const TCBMsg &m : msgs)
+                QVERIFY(m.SendTicket != 0); // owed until acknowledged
             QVERIFY(msgs.size() <= 1);
             if (!msgs.isEmpty()) {
                 QCOMPARE(msgs.first().TypeID, typeId);

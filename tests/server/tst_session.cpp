@@ -1,7 +1,10 @@
-// A logged-in session: heartbeat, presence broadcast, name and password change.
+// A logged-in session: heartbeat, presence broadcast, name and password
+// change, and the end of all sessions when the server shuts down.
 #include "fixture.h"
 
 #include "support/testclient.h"
+
+#include <QSignalSpy>
 
 using namespace tavik;
 using namespace tavik::test;
@@ -26,6 +29,42 @@ class TestSession : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void shutdownAnswersLateLoginsUntilTheGraceEnds()
+    {
+        ServerFixture f;
+        f.ownClock = true;
+        f.config.shutdownGraceMs = 1000;
+        QVERIFY(f.start());
+        auto online = loggedIn(f, QStringLiteral("zhangwei"));
+        QVERIFY(online);
+        QSignalSpy stopped(f.server.get(), &server::Server::stopped);
+        f.server->beginShutdown();
+        QVERIFY(online->waitDisconnected());
+
+        // Told, all through the grace period, that the server stopped.
+        for (const qint64 step : {0, 999}) {
+            f.advance(step);
+            TestClient late;
+            QVERIFY(late.connectTo(f.port()));
+            const auto login = late.login(QStringLiteral("lina"), DemoPassword);
+            QVERIFY(login.replied);
+            QVERIFY(!login.result.IsLogin);
+            QCOMPARE(login.result.Result, ServerStopped);
+            QVERIFY(late.waitDisconnected());
+            QCOMPARE(stopped.count(), 0);
+        }
+        // Then it stops, and takes no more connections.
+        TestClient waiting;
+        QVERIFY(waiting.connectTo(f.port()));
+        QTRY_COMPARE(f.server->connectionCount(), 1);
+        const quint16 port = f.port();
+        f.advance(1);
+        QCOMPARE(stopped.count(), 1);
+        QVERIFY(waiting.waitDisconnected());
+        TestClient after;
+        QVERIFY(!after.connectTo(port));
+    }
+
     void heartbeatIsAnsweredWithTheKindByteAlone()
     {
         ServerFixture f;

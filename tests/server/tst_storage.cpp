@@ -7,6 +7,7 @@
 #include "server/storage/checkpointer.h"
 #include "server/storage/migrations.h"
 
+#include "support/peers.h"
 #include "support/testclient.h"
 
 #include <QFile>
@@ -26,8 +27,7 @@ class TestStorage : public QObject
     QString pgError_;
     int databases_ = 0;
 
-    // A fresh, empty database of the backend; nullptr (and a skip) when the
-    // backend is not available here.
+    // A fresh, empty database of the backend (REQUIRE_BACKEND first).
     DatabaseConfig freshConfig(const QString &backend)
     {
         ++databases_;
@@ -50,9 +50,9 @@ class TestStorage : public QObject
         QTest::newRow("postgresql") << QStringLiteral("postgresql");
     }
 
-#define SKIP_UNLESS_AVAILABLE(backend)                                                                       \
-    if (backend == QLatin1String("postgresql") && !pg_)                                                      \
-        QSKIP(qPrintable(QStringLiteral("PostgreSQL not available: ") + pgError_));
+#define REQUIRE_BACKEND(backend)                                                                             \
+    TAVIK_REQUIRE_PEER(backend != QLatin1String("postgresql") || pg_,                                        \
+                       QStringLiteral("PostgreSQL: ") + pgError_)
 
 private Q_SLOTS:
     void initTestCase()
@@ -63,7 +63,7 @@ private Q_SLOTS:
         if (pgError_.isEmpty())
             pg_ = std::move(pg);
         else
-            qWarning("PostgreSQL tests will be skipped: %s", qPrintable(pgError_));
+            qWarning("PostgreSQL cannot be started: %s", qPrintable(pgError_));
     }
 
     void migrationsApplyOnce_data()
@@ -73,7 +73,7 @@ private Q_SLOTS:
     void migrationsApplyOnce()
     {
         QFETCH(QString, backend);
-        SKIP_UNLESS_AVAILABLE(backend);
+        REQUIRE_BACKEND(backend);
         const DatabaseConfig c = freshConfig(backend);
         {
             Storage s(c);
@@ -107,7 +107,7 @@ private Q_SLOTS:
     void migrationsFillAGap()
     {
         QFETCH(QString, backend);
-        SKIP_UNLESS_AVAILABLE(backend);
+        REQUIRE_BACKEND(backend);
         const DatabaseConfig c = freshConfig(backend);
         const auto recorded = [](Storage &s) {
             QList<int> out;
@@ -161,7 +161,7 @@ private Q_SLOTS:
     void accountsRoundTrip()
     {
         QFETCH(QString, backend);
-        SKIP_UNLESS_AVAILABLE(backend);
+        REQUIRE_BACKEND(backend);
         Storage s(freshConfig(backend));
         QCOMPARE(s.open(), QString());
         AccountStore &a = s.accounts();
@@ -228,7 +228,7 @@ private Q_SLOTS:
     void failedTransactionLeavesNothing()
     {
         QFETCH(QString, backend);
-        SKIP_UNLESS_AVAILABLE(backend);
+        REQUIRE_BACKEND(backend);
         Storage s(freshConfig(backend));
         QCOMPARE(s.open(), QString());
         const bool ok = s.database().transaction([&] {
@@ -281,7 +281,7 @@ private Q_SLOTS:
     void serverRunsOnBackend()
     {
         QFETCH(QString, backend);
-        SKIP_UNLESS_AVAILABLE(backend);
+        REQUIRE_BACKEND(backend);
         ServerFixture f;
         f.config.database = freshConfig(backend);
         QVERIFY(f.start());

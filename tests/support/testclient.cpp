@@ -42,6 +42,8 @@ void TestClient::stopReading()
 {
     reading_ = false;
     socket_->setReadBufferSize(1);
+    // A small kernel buffer too, so that the server's output backs up soon.
+    socket_->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
 }
 
 void TestClient::onReadyRead()
@@ -68,9 +70,15 @@ std::optional<Received> TestClient::next(int timeoutMs)
 
 std::optional<Received> TestClient::waitFor(quint8 kind, int timeoutMs)
 {
+    return waitForMatch([kind](const Received &r) { return r.kind == kind; }, timeoutMs);
+}
+
+std::optional<Received> TestClient::waitForMatch(const std::function<bool(const Received &)> &match,
+                                                 int timeoutMs)
+{
     auto find = [&]() -> qsizetype {
         for (qsizetype i = 0; i < queue_.size(); ++i) {
-            if (queue_[i].kind == kind)
+            if (match(queue_[i]))
                 return i;
         }
         return -1;
@@ -149,6 +157,7 @@ ServerProcess::~ServerProcess()
 bool ServerProcess::start(const QString &program, const QStringList &args, int timeoutMs)
 {
     output_.clear();
+    log_.clear();
     port_ = 0;
     process_.setProcessChannelMode(QProcess::SeparateChannels);
     process_.start(program, args);
@@ -165,6 +174,16 @@ bool ServerProcess::start(const QString &program, const QStringList &args, int t
         },
         timeoutMs);
     return port_ != 0;
+}
+
+bool ServerProcess::waitForLog(const QString &text, int count, int timeoutMs)
+{
+    auto seen = [&] {
+        log_ += QString::fromUtf8(process_.readAllStandardError());
+        return log_.count(text) >= count;
+    };
+    (void)QTest::qWaitFor([&] { return seen() || process_.state() == QProcess::NotRunning; }, timeoutMs);
+    return seen();
 }
 
 void ServerProcess::kill()

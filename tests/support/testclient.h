@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QTcpSocket;
@@ -57,6 +58,9 @@ public:
     // The first packet of this kind; packets of other kinds before it are
     // kept for later calls.
     std::optional<Received> waitFor(quint8 kind, int timeoutMs = 5000);
+    // The first packet that matches; the others stay, in order.
+    std::optional<Received> waitForMatch(const std::function<bool(const Received &)> &match,
+                                         int timeoutMs = 5000);
     template <codec::RecordType R>
     std::optional<R> waitForRecord(quint8 kind, int timeoutMs = 5000)
     {
@@ -111,12 +115,17 @@ public:
     quint16 port() const { return port_; }
     void kill();      // SIGKILL, then waits for the end
     bool terminate(); // SIGTERM; true when it ended by itself
+    // Standard output so far.
     QString output() const { return output_; }
+    // Waits until the server's log (standard error) holds text count times.
+    bool waitForLog(const QString &text, int count = 1, int timeoutMs = 15000);
+    QString log() const { return log_; }
     QProcess &process() { return process_; }
 
 private:
     QProcess process_;
     QString output_;
+    QString log_;
     quint16 port_ = 0;
 };
 

@@ -120,8 +120,10 @@ bool validDay(double d)
     return std::isfinite(d) && d >= FirstDay && d <= LastDay;
 }
 
-// The working day that many working days after start; weekend days and
-// holidays of the configuration are not worked.
+} // namespace
+
+namespace plans {
+
 QDate dueDate(QDate start, quint32 days, const ServerConfig &config)
 {
     QSet<int> weekend(config.weekendDays.begin(), config.weekendDays.end());
@@ -143,6 +145,21 @@ QDate dueDate(QDate start, quint32 days, const ServerConfig &config)
     }
     return d;
 }
+
+double dueDay(double begin, qint32 days, const ServerConfig &config)
+{
+    if (std::isnan(begin))
+        return 0;
+    const QDate start = daynumber::toDate(qBound(FirstDay, begin, LastDay));
+    const QDate due = dueDate(start, quint32(qMax(0, days)), config);
+    return qMin(daynumber::fromDate(due), LastDay);
+}
+
+} // namespace plans
+
+namespace {
+
+using plans::dueDate;
 
 // May issue plans at all: a leader, anyone when the site does not restrict
 // staff (isOnlyUp false), or staff allowed outside their department.
@@ -211,17 +228,9 @@ void onHoDay(Session &s, const TCBHo &ho)
 {
     if (!s.requireLogin())
         return;
-    // Always answered: the client's send button waits for it. A start that
-    // is no number gets an empty date, one outside the calendar its nearest
-    // end; the due date stays within the calendar too.
+    // Always answered: the client's send button waits for it.
     TCBHo answer = ho;
-    if (std::isnan(ho.BeginDate)) {
-        answer.BeginDate = 0;
-    } else {
-        const QDate start = daynumber::toDate(qBound(FirstDay, ho.BeginDate, LastDay));
-        const QDate due = dueDate(start, quint32(qMax(0, ho.TheDay)), s.server().config());
-        answer.BeginDate = qMin(daynumber::fromDate(due), LastDay);
-    }
+    answer.BeginDate = plans::dueDay(ho.BeginDate, ho.TheDay, s.server().config());
     s.post(packet(skHoDay, answer));
 }
 

@@ -5,6 +5,7 @@
 #include "server/storage/plans.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QList>
 #include <QSet>
 
@@ -12,6 +13,7 @@ namespace tavik::server {
 
 class Server;
 class Session;
+struct ServerConfig;
 struct AccountRow;
 
 namespace plans {
@@ -31,6 +33,16 @@ PlanReach reachOf(const AccountRow &user);
 // Issuer, assignee, or someone overseeing the department that issued or
 // received it.
 bool mayView(Server &server, qint32 userId, const PlanRow &row);
+
+// The working day that many working days after start; weekend days and the
+// holidays of the calendar are not worked. At most ten years of working
+// days are counted.
+QDate dueDate(QDate start, quint32 days, const ServerConfig &config);
+// The answer to a due-date question (skHoDay): the due date of a start given
+// as a day number, as a day number. A start that is no number gets 0 (the
+// empty date), one outside 1900-01-01 to 9999-12-31 its nearest end; the due
+// date stays within that range too; negative day counts count as none.
+double dueDay(double begin, qint32 days, const ServerConfig &config);
 
 // Today's time as a day number.
 double now();

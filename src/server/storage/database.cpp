@@ -72,7 +72,7 @@ QString Database::open()
         if (config_.path.isEmpty())
             return QStringLiteral("no database file given");
         db.setDatabaseName(config_.path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(config_.busyTimeoutMs));
     } else {
         db.setHostName(config_.host);
         db.setPort(config_.port);
@@ -98,8 +98,7 @@ QString Database::open()
         if (config_.backgroundCheckpoint)
             q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
     } else {
-        // The default, stated: a commit returns once it is flushed to the WAL.
-        q.exec(QStringLiteral("SET synchronous_commit = on"));
+        setSessionOptions();
     }
     QString error = migrate();
     if (error.isEmpty())
@@ -111,16 +110,59 @@ QString Database::open()
 
 bool Database::exec(QSqlQuery &q, const QString &text, const QVariantList &values)
 {
-    if (!q.prepare(text)) {
-        qCWarning(lcDb) << "prepare failed:" << text << q.lastError().text();
+    auto run = [&] {
+        if (!q.prepare(text)) {
+            qCWarning(lcDb) << "prepare failed:" << text << q.lastError().text();
+            return false;
+        }
+        for (const QVariant &v : values)
+            q.addBindValue(v);
+        if (!q.exec()) {
+            qCWarning(lcDb) << "query failed:" << text << q.lastError().text();
+            return false;
+        }
+        return true;
+    };
+    if (run())
+        return true;
+    // A statement of its own whose connection is gone (PostgreSQL restarted)
+    // never reached the database: it runs once more on a new connection.
+    // Inside a transaction the whole transaction fails instead.
+    if (depth_ > 0 || !reconnectIfLost())
+        return false;
+    const bool forwardOnly = q.isForwardOnly();
+    q = query();
+    q.setForwardOnly(forwardOnly);
+    return run();
+}
+
+void Database::setSessionOptions()
+{
+    if (isSqlite())
+        return;
+    // The default, stated: a commit returns once it is flushed to the WAL.
+    QSqlQuery q(handle());
+    q.exec(QStringLiteral("SET synchronous_commit = on"));
+}
+
+bool Database::reconnectIfLost()
+{
+    if (isSqlite())
+        return false; // a file, not a connection
+    QSqlDatabase db = handle();
+    {
+        QSqlQuery probe(db);
+        if (db.isOpen() && probe.exec(QStringLiteral("SELECT 1")))
+            return false; // alive: the statement failed on its own
+    }
+    qCWarning(lcDb) << "the connection to the database is lost; connecting again";
+    db.close();
+    if (!db.open()) {
+        qCWarning(lcDb) << "cannot connect to the database:" << db.lastError().text();
         return false;
     }
-    for (const QVariant &v : values)
-        q.addBindValue(v);
-    if (!q.exec()) {
-        qCWarning(lcDb) << "query failed:" << text << q.lastError().text();
-        return false;
-    }
+    setSessionOptions();
+    qCInfo(lcDb) << "connected to the database again";
     return true;
 }
 
@@ -133,7 +175,9 @@ bool Database::transaction(const std::function<bool()> &fn)
         --depth_;
         return ok;
     }
-    if (!db.transaction()) {
+    // A connection lost since the last statement is found here, before
+    // anything of the transaction ran: it begins again on a new one.
+    if (!db.transaction() && !(reconnectIfLost() && db.transaction())) {
         qCWarning(lcDb) << "cannot begin a transaction:" << db.lastError().text();
         return false;
     }
@@ -155,6 +199,7 @@ bool Database::transaction(const std::function<bool()> &fn)
     if (ok)
         qCWarning(lcDb) << "commit failed:" << db.lastError().text();
     db.rollback();
+    reconnectIfLost(); // for the next one
     return false;
 }
 

@@ -33,11 +33,16 @@ public:
     // A query on this connection, ready to prepare.
     QSqlQuery query() const;
     // Prepares text, binds values in order and executes; on failure logs the
-    // statement (never the values) and returns false.
+    // statement (never the values) and returns false. A PostgreSQL connection
+    // found lost is opened again: a statement outside a transaction then
+    // runs once more (q is then a query on the new connection).
     bool exec(QSqlQuery &q, const QString &text, const QVariantList &values = {});
 
     // Runs fn in one transaction: commits when it returns true, else rolls
-    // back. Nested calls join the outer transaction.
+    // back. Nested calls join the outer transaction. A PostgreSQL connection
+    // found lost at the start is opened again first; one lost during the
+    // transaction fails it (nothing of it is stored) and is opened again for
+    // the next.
     bool transaction(const std::function<bool()> &fn);
 
     int schemaVersion();
@@ -46,6 +51,10 @@ public:
 
 private:
     QString migrate();
+    void setSessionOptions();
+    // When a PostgreSQL connection no longer answers, opens it again; true
+    // when it was lost and is open again.
+    bool reconnectIfLost();
 
     DatabaseConfig config_;
     QString connectionName_;

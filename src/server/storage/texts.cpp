@@ -38,7 +38,7 @@ bool TextStore::putPending(qint32 authorId, qint32 provisionalId, qint32 typeId,
 {
     if (provisionalId >= 0)
         return false;
-    return db_.transaction([&] {
+    const bool kept = db_.transaction([&] {
         QSqlQuery q = db_.query();
         if (!db_.exec(q,
                       QStringLiteral("DELETE FROM long_texts WHERE from_id = ? AND provisional_id = ? AND "
@@ -62,11 +62,20 @@ bool TextStore::putPending(qint32 authorId, qint32 provisionalId, qint32 typeId,
                                        "content) VALUES (?, 0, 0, ?, ?, ?)"),
                         {typeId, authorId, provisionalId, blob(capped(content))});
     });
+    if (kept)
+        lost_.erase({authorId, typeId, provisionalId});
+    else
+        lost_.insert({authorId, typeId, provisionalId});
+    return kept;
 }
 
 std::optional<QList<qint32>> TextStore::bindPending(qint32 authorId, qint32 typeId, qint32 pid,
                                                     const QList<qint32> &provisionalIds)
 {
+    for (const qint32 provisional : provisionalIds) {
+        if (lost_.count({authorId, typeId, provisional}))
+            return std::nullopt;
+    }
     QList<qint32> ids;
     const bool ok = db_.transaction([&] {
         for (int i = 0; i < provisionalIds.size(); ++i) {
@@ -100,6 +109,8 @@ std::optional<QList<qint32>> TextStore::bindPending(qint32 authorId, qint32 type
 
 bool TextStore::dropPending(qint32 authorId)
 {
+    for (auto it = lost_.begin(); it != lost_.end();)
+        it = std::get<0>(*it) == authorId ? lost_.erase(it) : std::next(it);
     QSqlQuery q = db_.query();
     return db_.exec(q, QStringLiteral("DELETE FROM long_texts WHERE from_id = ? AND provisional_id < 0"),
                     {authorId});

@@ -14,6 +14,8 @@
 #include <QList>
 
 #include <optional>
+#include <set>
+#include <tuple>
 
 namespace tavik::server {
 
@@ -44,7 +46,9 @@ public:
 
     // Keeps a text that authorId sent under a provisional (negative) id,
     // replacing one sent earlier under the same id. An author keeps at most
-    // MaxPending texts; the oldest go first.
+    // MaxPending texts; the oldest go first. A text that cannot be kept is
+    // remembered as lost until it is sent again or the author logs in anew:
+    // the item that names it is refused rather than stored without it.
     bool putPending(qint32 authorId, qint32 provisionalId, qint32 typeId, const QByteArray &content);
     // Gives the new item (typeId, pid) its own stored texts, one per slot:
     // slot i (Seq i + 1) takes a copy of authorId's pending text of that kind
@@ -52,7 +56,7 @@ public:
     // is none (a positive id in the list names nothing of this author's and
     // also gets an empty text). Returns the new ids in slot order. Pending
     // texts stay: a plan sent to several people is several items carrying
-    // the same provisional ids.
+    // the same provisional ids. Nothing when a named pending text was lost.
     std::optional<QList<qint32>> bindPending(qint32 authorId, qint32 typeId, qint32 pid,
                                              const QList<qint32> &provisionalIds);
     // Forgets an author's pending texts (their client starts counting anew
@@ -72,6 +76,8 @@ public:
 
 private:
     Database &db_;
+    // Pending texts that could not be kept: author, owner kind, provisional id.
+    std::set<std::tuple<qint32, qint32, qint32>> lost_;
 };
 
 } // namespace tavik::server
