@@ -73,7 +73,7 @@ public:
         socket_.write(bytes);
         socket_.flush();
     }
-    // Milliseconds until a heartbeat sent now is answered; nothing on time-out.
+    // Microseconds until a heartbeat sent now is answered; nothing on time-out.
     std::optional<qint64> heartbeat()
     {
         const int before = beats_;
@@ -82,7 +82,7 @@ public:
         send(packet(skOnlineCheck, TCBOnLineCheck{}));
         if (!pumpUntil([&] { return beats_ > before; }))
             return std::nullopt;
-        return t.elapsed();
+        return t.nsecsElapsed() / 1000;
     }
 
 private:
@@ -114,8 +114,8 @@ private:
 struct Run
 {
     qint64 dropMs = -1;
-    qint64 duringMs = 0;
-    qint64 afterMs = -1;
+    qint64 duringUs = 0;
+    qint64 afterUs = -1;
     int rounds = 0;
 };
 
@@ -159,7 +159,7 @@ std::optional<Run> runOnce()
         const auto rtt = fast.heartbeat();
         if (!rtt)
             return std::nullopt;
-        r.duringMs = std::max(r.duringMs, *rtt);
+        r.duringUs = std::max(r.duringUs, *rtt);
         ++r.rounds;
     }
     if (server.sessionOf(slowId))
@@ -168,7 +168,7 @@ std::optional<Run> runOnce()
     const auto after = fast.heartbeat();
     if (!after)
         return std::nullopt;
-    r.afterMs = *after;
+    r.afterUs = *after;
     return r;
 }
 
@@ -186,8 +186,8 @@ int main(int argc, char **argv)
             return 1;
         }
         std::printf(
-            "run %d: dropped after %d rounds in %lld ms; heartbeat during %lld ms at most, after %lld ms\n",
-            i + 1, r->rounds, r->dropMs, r->duringMs, r->afterMs);
+            "run %d: dropped after %d rounds in %lld ms; heartbeat during %.1f ms at most, after %.1f ms\n",
+            i + 1, r->rounds, r->dropMs, r->duringUs / 1000.0, r->afterUs / 1000.0);
         all.push_back(*r);
     }
     auto median = [&](qint64 Run::*field) {
@@ -199,10 +199,11 @@ int main(int argc, char **argv)
     };
     qint64 worst = 0;
     for (const Run &r : all)
-        worst = std::max({worst, r.duringMs, r.afterMs});
+        worst = std::max({worst, r.duringUs, r.afterUs});
     std::printf(
-        "median of %d: drop %lld ms, heartbeat during %lld ms, after %lld ms; worst heartbeat %lld ms "
+        "median of %d: drop %lld ms, heartbeat during %.1f ms, after %.1f ms; worst heartbeat %.1f ms "
         "(goal: <= 2000 ms)\n",
-        runs, median(&Run::dropMs), median(&Run::duringMs), median(&Run::afterMs), worst);
-    return worst <= 2000 ? 0 : 2;
+        runs, median(&Run::dropMs), median(&Run::duringUs) / 1000.0, median(&Run::afterUs) / 1000.0,
+        worst / 1000.0);
+    return worst <= 2'000'000 ? 0 : 2;
 }

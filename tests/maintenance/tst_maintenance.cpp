@@ -193,6 +193,11 @@ private Q_SLOTS:
         for (QWidget *w : about.findChildren<QWidget *>())
             if (w->focusPolicy() != Qt::NoFocus)
                 QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
+        // scripts/plan-screenshots sets TAVIK_SHOT_DIR for the picture in docs/.
+        if (const QString dir = qEnvironmentVariable("TAVIK_SHOT_DIR"); !dir.isEmpty()) {
+            about.show();
+            QVERIFY(about.grab().save(dir + QStringLiteral("/about-box.png")));
+        }
     }
 
 private:

@@ -206,6 +206,7 @@ private Q_SLOTS:
             auto *con = qobject_cast<ui::TFQueryCon *>(d);
             QVERIFY(con);
             con->user->setText(QStringLiteral("赵磊"));
+            shot(con, QStringLiteral("plan-statistics-conditions"));
             con->btQuery->click();
         };
         leader.plans.openStatistics(0);
@@ -224,6 +225,7 @@ private Q_SLOTS:
             auto *q = qobject_cast<ui::TFQuery *>(d);
             QVERIFY(q);
             q->title->setText(QStringLiteral("季度"));
+            shot(q, QStringLiteral("plan-query"));
             q->queryClick();
         };
         leader.plans.openQuery();
@@ -308,6 +310,7 @@ private Q_SLOTS:
             QCOMPARE(move->toFrom->text(), QStringLiteral("杨敏"));
             move->ObjID = chen->ID;
             move->ToObj->setText(QStringLiteral("陈静"));
+            shot(move, QStringLiteral("plan-handover"));
             move->OKClick();
         };
         staff.plans.openHandover();

@@ -3,6 +3,7 @@
 // field covers (alignment gaps, pointers) must be zero.
 #include "protocol/gbk.h"
 #include "protocol/protocol.h"
+#include "support/wirelayout.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -11,31 +12,9 @@
 #include <vector>
 
 using namespace tavik;
+using namespace tavik::test::wire;
 
 namespace {
-
-struct Wire
-{
-    const char *path;
-    int offset;
-    int width;
-    char type;
-};
-
-struct Layout
-{
-    const char *record;
-    int size;
-    std::vector<Wire> fields;
-};
-
-const std::vector<Layout> &layouts()
-{
-    static const std::vector<Layout> all = {
-#include "wire_layout.inc"
-    };
-    return all;
-}
 
 // A text that fills a String[n] exactly: double-byte characters, and one
 // ASCII letter first when n is odd.
@@ -58,25 +37,15 @@ QByteArray pattern(int n, int salt)
     return b;
 }
 
-QByteArray prefixOf(const char *path)
-{
-    const QByteArray p(path);
-    return p.left(p.lastIndexOf('.') + 1);
-}
-
 // The value every field gets, by kind and position; all different and with
 // no zero byte at the low end, so a shifted or cut field shows.
-QJsonValue valueFor(const Wire &w, int index, const Layout &layout)
+QJsonValue valueFor(const WireField &w, int index, const Layout &layout)
 {
     switch (w.type) {
     case 'I':
         // The used length of a byte area must stay within the area.
-        if (QByteArray(w.path).endsWith("Length")) {
-            for (const Wire &o : layout.fields) {
-                if (o.type == 'X' && prefixOf(o.path) == prefixOf(w.path))
-                    return o.width - 5;
-            }
-        }
+        if (const WireField *area = areaOfLength(w, layout))
+            return area->width - 5;
         return qint64(-(1000003LL * (index + 1)));
     case 'U':
         return qint64(0xF0000000LL + 7919LL * index);
@@ -94,19 +63,6 @@ QJsonValue valueFor(const Wire &w, int index, const Layout &layout)
         return QString::fromLatin1(pattern(w.width - 5, index).toHex());
     }
     return {};
-}
-
-void setPath(QJsonObject &o, const QString &path, const QJsonValue &v)
-{
-    const qsizetype dot = path.indexOf(QLatin1Char('.'));
-    if (dot < 0) {
-        o.insert(path, v);
-        return;
-    }
-    const QString head = path.left(dot);
-    QJsonObject inner = o.value(head).toObject();
-    setPath(inner, path.mid(dot + 1), v);
-    o.insert(head, inner);
 }
 
 template <class T>
@@ -141,7 +97,7 @@ private Q_SLOTS:
 
         QJsonObject in;
         for (int i = 0; i < int(layout.fields.size()); ++i) {
-            const Wire &w = layout.fields[i];
+            const WireField &w = layout.fields[i];
             if (w.type != 'P')
                 setPath(in, QLatin1String(w.path), valueFor(w, i, layout));
         }
@@ -151,7 +107,7 @@ private Q_SLOTS:
 
         std::vector<bool> covered(size_t(layout.size), false);
         for (int i = 0; i < int(layout.fields.size()); ++i) {
-            const Wire &w = layout.fields[i];
+            const WireField &w = layout.fields[i];
             QVERIFY(w.offset + w.width <= layout.size);
             const QJsonValue v = valueFor(w, i, layout);
             const QByteArray at = bytes.mid(w.offset, w.width);

@@ -5,6 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <csignal>
+
+#include <sys/prctl.h>
+
 namespace tavik::test {
 
 namespace {
@@ -57,6 +61,8 @@ std::unique_ptr<FtpPeer> FtpPeer::start(const Options &options)
     p.setProgram(QString::fromLatin1(kPython));
     p.setArguments({QStringLiteral("-c"), QString::fromLatin1(kServer), peer->m_root, options.user,
                     options.password, QString::number(options.rateLimit)});
+    // The server goes with us, however we end (a crash, a kill).
+    p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     p.start();
     if (!p.waitForStarted(10000)) {
         peer->m_whyNot = p.errorString();

@@ -3,6 +3,7 @@
 
 #include "protocol/gbk.h"
 #include "protocol/protocol.h"
+#include "support/wirelayout.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -14,46 +15,9 @@
 #include <vector>
 
 using namespace tavik;
+using namespace tavik::test::wire;
 
 namespace {
-
-struct Wire
-{
-    const char *path;
-    int offset;
-    int width;
-    char type;
-};
-
-struct Layout
-{
-    const char *record;
-    int size;
-    std::vector<Wire> fields;
-};
-
-const std::vector<Layout> &layouts()
-{
-    static const std::vector<Layout> all = {
-#include "wire_layout.inc"
-    };
-    return all;
-}
-
-const Layout &layoutOf(const char *record)
-{
-    for (const Layout &l : layouts()) {
-        if (qstrcmp(l.record, record) == 0)
-            return l;
-    }
-    qFatal("no layout for %s", record);
-}
-
-QByteArray prefixOf(const char *path)
-{
-    const QByteArray p(path);
-    return p.left(p.lastIndexOf('.') + 1);
-}
 
 // Texts of every length up to the capacity, Chinese and ASCII mixed.
 QString textFor(int capacity, int salt)
@@ -69,17 +33,13 @@ QString textFor(int capacity, int salt)
 
 // Every field a value that differs by field and by kind, so a field read at
 // the wrong place or from the wrong packet shows.
-QJsonValue valueFor(const Wire &w, int index, int salt, const Layout &layout)
+QJsonValue valueFor(const WireField &w, int index, int salt, const Layout &layout)
 {
     const qint64 n = qint64(salt) * 1000 + index;
     switch (w.type) {
     case 'I':
-        if (QByteArray(w.path).endsWith("Length")) {
-            for (const Wire &o : layout.fields) {
-                if (o.type == 'X' && prefixOf(o.path) == prefixOf(w.path))
-                    return o.width - salt % 7;
-            }
-        }
+        if (const WireField *area = areaOfLength(w, layout))
+            return area->width - salt % 7;
         return (index % 2) ? -n : n * 1009;
     case 'U':
         return qint64(0xF0000000LL + n);
@@ -103,25 +63,15 @@ QJsonValue valueFor(const Wire &w, int index, int salt, const Layout &layout)
     return {};
 }
 
-void setPath(QJsonObject &o, const QString &path, const QJsonValue &v)
-{
-    const qsizetype dot = path.indexOf(QLatin1Char('.'));
-    if (dot < 0) {
-        o.insert(path, v);
-        return;
-    }
-    const QString head = path.left(dot);
-    QJsonObject inner = o.value(head).toObject();
-    setPath(inner, path.mid(dot + 1), v);
-    o.insert(head, inner);
-}
-
 QJsonObject filledRecord(const RecordInfo &info, int salt)
 {
-    const Layout &layout = layoutOf(info.name);
+    const Layout *found = layoutOf(info.name);
+    if (!found)
+        qFatal("no layout for %s", info.name);
+    const Layout &layout = *found;
     QJsonObject o;
     for (int i = 0; i < int(layout.fields.size()); ++i) {
-        const Wire &w = layout.fields[i];
+        const WireField &w = layout.fields[i];
         if (w.type != 'P')
             setPath(o, QLatin1String(w.path), valueFor(w, i, salt, layout));
     }

@@ -3,12 +3,17 @@
 // xdotool are test peers: without them the test fails (see support/peers.h).
 #include "directory/directory.h"
 #include "directory/varnix.h"
+#include "messaging/messagingcontroller.h"
+#include "messaging/tfsysinfo.h"
 #include "platform/hotkeys.h"
 #include "session/session.h"
 #include "settings/settingsstore.h"
 #include "shell/fmain.h"
 #include "shell/maincontroller.h"
+#include "shell/shellcontext.h"
+#include "support/fakeservices.h"
 #include "support/peers.h"
+#include "texts/textrouter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -118,6 +123,54 @@ private Q_SLOTS:
         QVERIFY(press(QStringLiteral("ctrl+z")));
         QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), 10000);
         QVERIFY(!window.commands().MOpen->isVisible());
+    }
+
+    // The first hot key is the tray's double click: with a message unread it
+    // opens the reader (the main window stays in the tray); with none, it
+    // brings the main window back.
+    void firstHotKeyOpensTheReader()
+    {
+        QTemporaryDir tmp;
+        SettingsStore store(tmp.path());
+        Varnix v;
+        v.HintCount = false; // the reader opens by the key only, never by its timer
+        v.DontPlaySound = true;
+        RegWrite(store, QStringLiteral("Ctrl"), QStringLiteral("1"), v.AppKey);
+        RegWrite(store, QStringLiteral("Key"), QStringLiteral("36"), v.AppKey);
+        Directory dir;
+        Session session(v, dir);
+        ui::TFMain window;
+        ui::MainController controller(v, dir, session, store, window);
+        test::FakeAlert alert;
+        test::FakeAttachments attachments;
+        test::FakeExporter exporter;
+        TextRouter texts(session);
+        ui::ShellContext ctx{v, dir, session, store, window, controller, alert, attachments, exporter, texts};
+        ui::MessagingController messaging(ctx);
+        controller.applyHotKeys();
+        QVERIFY(controller.hotKeys()->isGrabbed(0));
+        window.setHidesToTray(true);
+        window.show();
+        window.hideToTray();
+
+        TCBMsg m;
+        m.TypeID = 1;
+        m.FromObj = QStringLiteral("liuyang");
+        m.Title = QStringLiteral("周会");
+        m.Content = QStringLiteral("下午三点开会");
+        messaging.inbox().ProcessCBMsg(m);
+        QVERIFY(!messaging.reader()->isVisible());
+        QVERIFY(press(QStringLiteral("ctrl+z")));
+        QTRY_VERIFY_WITH_TIMEOUT(messaging.reader()->isVisible(), 10000);
+        QCOMPARE(messaging.inbox().shown()->Title, QStringLiteral("周会"));
+        QVERIFY(window.isHidden());
+
+        // Read and closed: the key now brings the main window back.
+        messaging.reader()->close();
+        QVERIFY(messaging.inbox().unread().isEmpty());
+        QVERIFY(press(QStringLiteral("ctrl+z")));
+        QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), 10000);
+        QVERIFY(!messaging.reader()->isVisible());
     }
 };
 
