@@ -10,6 +10,7 @@
 #include "session/session.h"
 #include "settings/messages.h"
 #include "workitems/bytememo.h"
+#include "workitems/itemform.h"
 #include "workitems/linklabel.h"
 
 #include <QButtonGroup>
@@ -25,29 +26,7 @@
 
 namespace tavik::ui {
 
-namespace {
-
-QString cut(const QString &text, int bytes)
-{
-    return gbk::decode(gbk::encode(text, bytes));
-}
-
-QLabel *buddyLabel(const QString &caption, QWidget *buddy, QWidget *parent)
-{
-    auto *l = new QLabel(caption, parent);
-    l->setBuddy(buddy);
-    buddy->setAccessibleName(caption);
-    return l;
-}
-
-QPushButton *button(const QString &caption, QWidget *parent)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setAccessibleName(caption);
-    return b;
-}
-
-} // namespace
+using namespace itemform;
 
 TFBoard::TFBoard(ItemServices services, const TCBBoardMSG &r, QWidget *parent)
     : QDialog(parent), m_s(std::move(services)), m_board(r)
