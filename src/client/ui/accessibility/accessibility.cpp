@@ -1,12 +1,14 @@
 #include "accessibility.h"
 
 #include "accessibleapplication.h"
+#include "accessiblecheckbutton.h"
 #include "accessiblecombobox.h"
 #include "accessiblelabel.h"
 #include "accessibletree.h"
 #include "clickablelabel.h"
 #include "directory/contacttreeview.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QComboBox>
@@ -23,6 +25,10 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
         return new AccessibleApplication;
     if (auto *label = qobject_cast<QLabel *>(object); label && isClickableLabel(label))
         return new AccessibleClickableLabel(label);
+    if (className == QLatin1String("QRadioButton") || className == QLatin1String("QCheckBox")) {
+        if (auto *b = qobject_cast<QAbstractButton *>(object))
+            return new AccessibleCheckButton(b);
+    }
     if (className == QLatin1String("QComboBox")) {
         if (auto *box = qobject_cast<QComboBox *>(object))
             return new AccessibleComboBox(box);
