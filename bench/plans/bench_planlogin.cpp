@@ -107,23 +107,24 @@ int main(int argc, char **argv)
     const int plans = qMax(1, value("--plans", QStringLiteral("5000")).toInt());
     const int rounds = qMax(1, value("--rounds", QStringLiteral("3")).toInt());
     if (serverBin.isEmpty() || populateBin.isEmpty()) {
-        std::fprintf(stderr, "usage: bench_planlogin --server PATH --populate PATH [--plans P] [--rounds R]\n");
+        std::fprintf(stderr,
+                     "usage: bench_planlogin --server PATH --populate PATH [--plans P] [--rounds R]\n");
         return 2;
     }
     QTemporaryDir work;
     const QString db = work.filePath(QStringLiteral("plans.db"));
-    if (QProcess::execute(populateBin, {QStringLiteral("--db"), db, QStringLiteral("--employees"),
-                                        QStringLiteral("200"), QStringLiteral("--departments"),
-                                        QStringLiteral("10"), QStringLiteral("--iterations"),
-                                        QStringLiteral("1000"), QStringLiteral("--plans"),
-                                        QString::number(plans)})
-        != 0) {
+    if (QProcess::execute(populateBin,
+                          {QStringLiteral("--db"), db, QStringLiteral("--employees"), QStringLiteral("200"),
+                           QStringLiteral("--departments"), QStringLiteral("10"),
+                           QStringLiteral("--iterations"), QStringLiteral("1000"), QStringLiteral("--plans"),
+                           QString::number(plans)}) != 0) {
         std::fprintf(stderr, "populating failed\n");
         return 1;
     }
     QProcess server;
     server.setProcessChannelMode(QProcess::MergedChannels);
-    server.start(serverBin, {QStringLiteral("--db"), db, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
+    server.start(serverBin,
+                 {QStringLiteral("--db"), db, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
     quint16 port = 0;
     QByteArray seen;
     static const QRegularExpression listening(QStringLiteral("listening on .*:(\\d+)"));

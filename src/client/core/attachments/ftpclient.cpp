@@ -43,8 +43,8 @@ bool placeDownload(QTemporaryFile &file, const QString &target, QString *error)
     }
     const QFileInfo old(target);
     file.setPermissions(old.exists() ? old.permissions()
-                                     : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
-                                           | QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther);
+                                     : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                           QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther);
     std::error_code ec;
     std::filesystem::rename(QFile::encodeName(file.fileName()).toStdString(),
                             QFile::encodeName(target).toStdString(), ec);
@@ -314,8 +314,8 @@ FtpOutcome FtpClient::Worker::perform(const Job &job, const FtpAccount &a, const
         // is a copy of a file the server keeps, and waiting for the disk
         // costs more than the transfer itself on a fast link.
         const QFileInfo where(job.local);
-        QTemporaryFile file(where.absolutePath() + QLatin1String("/.") + where.fileName()
-                            + QLatin1String(".XXXXXX.part"));
+        QTemporaryFile file(where.absolutePath() + QLatin1String("/.") + where.fileName() +
+                            QLatin1String(".XXXXXX.part"));
         if (!file.open()) {
             out.error = file.errorString();
             break;
