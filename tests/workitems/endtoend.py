@@ -199,7 +199,8 @@ def department_bulletin(c):
         row = m.wait_row(m.tree("公告"), lambda r: r.name.startswith(title + "("), "the bulletin in the strip")
         check(f" {due_text} 发布人:zhangwei" in row.name, f"{m.who}: the bulletin row reads '{row.name}'")
         info = row.name
-        check(not m.alert_showing("公告", info), f"{m.who}: the bulletin popped up on arrival")
+        if strict and datetime.datetime.now() < due:
+            check(not m.alert_showing("公告", info), f"{m.who}: the bulletin popped up before its time")
     listed = datetime.datetime.now()
 
     # A bulletin to everybody after it, without a reminder (midnight never
@@ -224,8 +225,10 @@ def department_bulletin(c):
         return len(popped) == len(members)
 
     bound = max(0.0, (due - datetime.datetime.now()).total_seconds()) + 60 + 60
-    publisher.wait(both, f"the bulletin to pop up for {', '.join(m.who for m in members)} (so far {list(popped)})",
-                   bound)
+    try:
+        publisher.wait(both, "the bulletin to pop up for its members", bound)
+    except a.Timeout as e:
+        raise AssertionError(f"{e}: due {due_text}, popped up for {sorted(popped) or 'nobody'}")
     if strict:
         for account, at in popped.items():
             check(at >= due, f"{account}: the bulletin due at {due_text} popped up at {at:%H:%M:%S}")
