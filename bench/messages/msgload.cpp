@@ -8,7 +8,11 @@
 //       client, and reports the time from the send to the delivery (the last
 //       byte of the skMsg read by the recipient), in milliseconds. With
 //       --storm, M more accounts (u<N>..) log in at once as the sending
-//       starts. --populate --iterations K sets the password cost (1000).
+//       starts. --populate --iterations K sets the password cost (1000);
+//       --full-cost-from I gives it only to accounts u<I>.. (the storm's),
+//       the others keep 1000, so the logins before the sending are quick.
+//       Logged-in clients heartbeat every 40 s, as the real client does, or
+//       the server would close them as silent during a long login phase.
 //
 // One process with epoll and non-blocking sockets, so that the figures are
 // the server's, not a client toolkit's.
@@ -56,7 +60,10 @@ struct Conn
     std::string in;  // bytes not yet parsed
     std::string out; // bytes not yet written
     bool collectDirectory = false;
+    double nextHeartbeat = 0;
 };
+
+constexpr double HeartbeatMs = 40'000;
 
 struct Load
 {
@@ -232,8 +239,28 @@ struct Load
         c.in.erase(0, pos);
     }
 
+    void heartbeats()
+    {
+        static double lastScan = 0;
+        const double now = nowMs();
+        if (now - lastScan < 500)
+            return;
+        lastScan = now;
+        for (Conn &c : conns) {
+            if (c.state != Conn::Ready)
+                continue;
+            if (c.nextHeartbeat == 0) {
+                c.nextHeartbeat = now + HeartbeatMs;
+            } else if (c.nextHeartbeat <= now) {
+                send(c, packet(skOnlineCheck, TCBOnLineCheck{}));
+                c.nextHeartbeat = now + HeartbeatMs;
+            }
+        }
+    }
+
     void poll(int timeoutMs)
     {
+        heartbeats();
         epoll_event events[512];
         const int n = epoll_wait(epfd, events, 512, timeoutMs);
         for (int i = 0; i < n; ++i) {
@@ -355,7 +382,7 @@ struct Load
     }
 };
 
-int populate(const QString &path, int employees, const QString &pw, int iterations)
+int populate(const QString &path, int employees, const QString &pw, int iterations, int fullCostFrom)
 {
     server::DatabaseConfig db;
     db.path = path;
@@ -367,6 +394,7 @@ int populate(const QString &path, int employees, const QString &pw, int iteratio
     // Few iterations by default: the benchmark is about messages, not
     // password checks (a storm of logins beside them asks for the real cost).
     const QString hash = server::password::hash(pw, iterations);
+    const QString cheap = iterations > 1000 ? server::password::hash(pw, 1000) : hash;
     const bool ok = storage.database().transaction([&] {
         server::DepartmentRow top;
         top.name = QStringLiteral("总部");
@@ -376,7 +404,7 @@ int populate(const QString &path, int employees, const QString &pw, int iteratio
         for (int i = 0; i < employees; ++i) {
             server::AccountRow row;
             row.loginName = QStringLiteral("u%1").arg(i);
-            row.passwordHash = hash;
+            row.passwordHash = i >= fullCostFrom ? hash : cheap;
             row.name = QStringLiteral("员工%1").arg(i);
             row.branchId = *dept;
             row.sendId = 1;
@@ -409,7 +437,8 @@ int main(int argc, char **argv)
             return 2;
         }
         return populate(db, value("--employees", QStringLiteral("5000")).toInt(), load.password,
-                        qMax(1000, value("--iterations", QStringLiteral("1000")).toInt()));
+                        qMax(1000, value("--iterations", QStringLiteral("1000")).toInt()),
+                        qMax(0, value("--full-cost-from", QStringLiteral("0")).toInt()));
     }
     load.port = value("--port", QStringLiteral("8000")).toInt();
     load.clients = qMax(2, value("--clients", QStringLiteral("5000")).toInt());

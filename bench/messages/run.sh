@@ -25,7 +25,7 @@ trap 'kill "$server" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$wor
 ulimit -n 20000 2>/dev/null || true
 echo "# $(date -u +%FT%TZ) load average $(cut -d' ' -f1-3 /proc/loadavg), ${pin_server:-unpinned}"
 "$build/bench/messages/tavik-bench-messages" --populate --db "$work/bench.db" --employees "$((clients + storm))" \
-  --iterations "$iterations"
+  --iterations "$iterations" --full-cost-from "$clients"
 $pin_server "$build/src/server/tavik-server" --db "$work/bench.db" --listen 127.0.0.1:0 >"$work/server.log" 2>&1 &
 server=$!
 port=

@@ -376,6 +376,8 @@ int main(int argc, char **argv)
         // real ones do: the logins may take longer than the idle limit.
         const double t = loginAll(o, 0, conns.size(), o.wave);
         autoHeartbeat = false; // the hold spreads its own
+        for (auto &c : conns)
+            c.heartbeatAnswers = 0; // count the hold's own answers only
         const long loggedIn = procStatusKb(o.serverPid, "VmRSS:");
         std::printf("idle: %d clients logged in in %.1f s; server RSS %ld kB before, %ld kB after\n", n,
                     t / 1000, before, loggedIn);

@@ -190,7 +190,10 @@ private Q_SLOTS:
         QCOMPARE(downloaded.first().at(1).toBool(), true);
         QCOMPARE(rig.overwriteQuestions, 0);
         QCOMPARE(readFile(rig.saveChoice), data);
-        QCOMPARE(QDir(QFileInfo(rig.saveChoice).absolutePath()).entryList(QDir::Files).size(), 1);
+        QCOMPARE(QDir(QFileInfo(rig.saveChoice).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QFileInfo(rig.saveChoice).fileName()});
+        // An ordinary file, not the owner-only one a temporary file starts as.
+        QVERIFY(QFileInfo(rig.saveChoice).permissions().testFlag(QFile::ReadOther));
         QCOMPARE(rig.last().text, FtpText::Done);
         QTRY_COMPARE(rig.opened.size(), 1);
         QCOMPARE(rig.opened.first(), QUrl::fromLocalFile(rig.saveChoice));
@@ -248,6 +251,8 @@ private Q_SLOTS:
         Rig rig(*peer);
         rig.saveChoice = m_local.filePath(QStringLiteral("existing-%1.txt").arg(answer));
         QVERIFY(writeFile(rig.saveChoice, "old content"));
+        const auto kept = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+        QVERIFY(QFile::setPermissions(rig.saveChoice, kept));
         rig.overwriteAnswer = answer;
 
         QSignalSpy downloaded(rig.ftp.get(), &FtpAttachments::downloadFinished);
@@ -256,6 +261,9 @@ private Q_SLOTS:
         if (answer) {
             QVERIFY(downloaded.wait(20000));
             QCOMPARE(readFile(rig.saveChoice), data);
+            QCOMPARE(QFileInfo(rig.saveChoice).permissions() & 0x7777, kept); // the replaced file's own
+            QCOMPARE(QDir(m_local.path()).entryList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden),
+                     QStringList());
             QTRY_COMPARE(rig.opened.size(), 1);
         } else {
             QVERIFY(!rig.ftp->transferring());

@@ -2,8 +2,9 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <mutex>
@@ -28,6 +30,31 @@ namespace {
 constexpr long kReceiveBuffer = 512 * 1024;
 constexpr long kSendBuffer = 512 * 1024;
 constexpr auto kProgressEvery = std::chrono::milliseconds(50);
+
+// Gives a whole temporary download the target's name, replacing a file of
+// that name in one step (the user already agreed to overwrite it). A new
+// file gets the usual permissions rather than the temporary file's
+// owner-only ones; a replaced file keeps its own.
+bool placeDownload(QTemporaryFile &file, const QString &target, QString *error)
+{
+    if (!file.flush()) {
+        *error = file.errorString();
+        return false;
+    }
+    const QFileInfo old(target);
+    file.setPermissions(old.exists() ? old.permissions()
+                                     : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                           QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther);
+    std::error_code ec;
+    std::filesystem::rename(QFile::encodeName(file.fileName()).toStdString(),
+                            QFile::encodeName(target).toStdString(), ec);
+    if (ec) {
+        *error = QString::fromLocal8Bit(ec.message());
+        return false;
+    }
+    file.setAutoRemove(false);
+    return true;
+}
 
 // Errors after which the connection is still there: the server refused one
 // command, or the trouble was on our side of the transfer.
@@ -127,7 +154,7 @@ struct FtpClient::Worker
     FtpJob currentJob = FtpJob::Login;
     std::chrono::steady_clock::time_point lastProgress;
     QFile *source = nullptr;
-    QSaveFile *target = nullptr;
+    QFile *target = nullptr;
     qint64 moved = 0;
     bool writeFailed = false;
     bool moving = false; // a data transfer runs (progress is reported)
@@ -282,8 +309,14 @@ FtpOutcome FtpClient::Worker::perform(const Job &job, const FtpAccount &a, const
         }
         if (out.size < 0 || out.aborted)
             break;
-        QSaveFile file(job.local);
-        if (!file.open(QIODevice::WriteOnly)) {
+        // The download goes to a hidden file beside the target and takes the
+        // real name only when whole. No flush to disk before the rename: this
+        // is a copy of a file the server keeps, and waiting for the disk
+        // costs more than the transfer itself on a fast link.
+        const QFileInfo where(job.local);
+        QTemporaryFile file(where.absolutePath() + QLatin1String("/.") + where.fileName() +
+                            QLatin1String(".XXXXXX.part"));
+        if (!file.open()) {
             out.error = file.errorString();
             break;
         }
@@ -315,10 +348,10 @@ FtpOutcome FtpClient::Worker::perform(const Job &job, const FtpAccount &a, const
             out.error = file.errorString();
         // Only a whole file takes the real name; anything else is dropped
         // with its temporary file.
-        if (code == CURLE_OK && moved == out.size && file.commit()) {
-            out.ok = true;
+        if (code == CURLE_OK && moved == out.size && !writeFailed) {
+            if (placeDownload(file, job.local, &out.error))
+                out.ok = true;
         } else {
-            file.cancelWriting();
             if (code == CURLE_OK && out.error.isEmpty())
                 out.error = QStringLiteral("short file: %1 of %2 bytes").arg(moved).arg(out.size);
         }
