@@ -23,7 +23,9 @@ CONTROL_ROLES = {
 ITEM_ROLES = {"table cell", "tree item", "list item", "column header", "row header", "table row"}
 
 EVENTS = ("window:create", "window:activate", "window:deactivate", "object:children-changed",
-          "object:state-changed", "object:property-change:accessible-name", "focus:")
+          "object:state-changed", "object:property-change:accessible-name",
+          "object:property-change:accessible-description", "object:property-change:accessible-value",
+          "object:text-changed", "object:selection-changed", "focus:")
 
 
 class Timeout(Exception):
@@ -36,6 +38,13 @@ class Bus:
         # opens a modal window (see do_action): do not wait long for those.
         Atspi.set_timeout(3000, 15000)
         self._exits = []  # (fd, name) of peers whose end fails every wait
+        # One listener for the life of the bus: the applications learn of a
+        # listener only some time after it registers, and an event sent
+        # before they know of it is never sent at all. Each wait sets the
+        # check that the events run.
+        self._listening = False
+        self._check = None
+        self.listen()
 
     def watch_exit(self, fd, name):
         self._exits.append((fd, name))
@@ -50,61 +59,89 @@ class Bus:
     def desktop(self):
         return pyatspi.Registry.getDesktop(0)
 
-    def wait(self, cond, what, timeout=30):
+    def _on_event(self, event):
+        if self._check is not None:
+            self._check(event)
+
+    def listen(self):
+        """Registers for the events every wait is woken by (once, when the
+        bus is made: make it before starting the clients)."""
+        if not self._listening:
+            pyatspi.Registry.registerEventListener(self._on_event, *EVENTS)
+            self._listening = True
+
+    def wait(self, cond, what, timeout=30, fds=()):
         """Returns cond()'s first true value, testing it at once and again
-        after every accessibility event; fails after timeout seconds."""
-        try:
-            r = cond()
-        except Timeout:
-            raise
-        except Exception:  # objects go away while windows close
-            r = None
-        if r:
-            return r
+        after every accessibility event, and whenever one of fds has input
+        (fds must not hang up: a FIFO opened for reading and writing, say);
+        fails after timeout seconds."""
+        self.listen()
         loop = GLib.MainLoop()
         found = []
-
         failed = []
+        # Calls into the applications may deliver events while cond runs:
+        # such an event makes cond run once more when it is done, so that no
+        # change slips between a test and the event that tells of it.
+        state = {"running": False, "again": False}
 
         def check(_event=None):
             if found or failed:
                 return
-            try:
-                r = cond()
-            except Timeout as e:
-                failed.append(e)
-                loop.quit()
+            if state["running"]:
+                state["again"] = True
                 return
-            except Exception:
-                r = None
-            if r:
-                found.append(r)
-                loop.quit()
+            state["running"] = True
+            try:
+                while True:
+                    state["again"] = False
+                    try:
+                        r = cond()
+                    except Timeout as e:
+                        failed.append(e)
+                        break
+                    except Exception:  # objects go away while windows close
+                        r = None
+                    if r:
+                        found.append(r)
+                        break
+                    if not state["again"]:
+                        return
+            finally:
+                state["running"] = False
+            loop.quit()
 
+        # The sources stay until the wait removes them all at its end.
         def give_up():
             loop.quit()
-            return False
+            return True
 
         def peer_gone(_fd, _condition):
-            failed.append(Timeout(f"{self._gone()} ended while waiting for {what}"))
+            if not failed:
+                failed.append(Timeout(f"{self._gone()} ended while waiting for {what}"))
             loop.quit()
-            return False
+            return True
 
-        if self._gone():
-            raise Timeout(f"{self._gone()} ended before {what}")
-        pyatspi.Registry.registerEventListener(check, *EVENTS)
-        source = GLib.timeout_add(int(timeout * 1000), give_up)
-        watches = [GLib.io_add_watch(fd, GLib.PRIORITY_DEFAULT, GLib.IO_IN | GLib.IO_HUP, peer_gone)
-                   for fd, _ in self._exits]
+        def has_input(_fd, _condition):
+            check()
+            return True
+
+        outer, self._check = self._check, check
         try:
-            loop.run()
+            check()
+            if not (found or failed):
+                if self._gone():
+                    raise Timeout(f"{self._gone()} ended before {what}")
+                source = GLib.timeout_add(int(timeout * 1000), give_up)
+                watches = [GLib.io_add_watch(fd, GLib.PRIORITY_DEFAULT, GLib.IO_IN | GLib.IO_HUP, peer_gone)
+                           for fd, _ in self._exits]
+                inputs = [GLib.io_add_watch(fd, GLib.PRIORITY_DEFAULT, GLib.IO_IN, has_input) for fd in fds]
+                try:
+                    loop.run()
+                finally:
+                    for w in [source, *watches, *inputs]:
+                        GLib.source_remove(w)
         finally:
-            pyatspi.Registry.deregisterEventListener(check, *EVENTS)
-            if found or failed:
-                GLib.source_remove(source)
-            for w in watches:
-                if not failed:
-                    GLib.source_remove(w)
+            self._check = outer
         if failed:
             raise failed[0]
         if not found:
@@ -121,6 +158,22 @@ class Bus:
             return None
 
         return self.wait(find, f"application {name} on the bus", timeout)
+
+    def app_of(self, pid, timeout=60, alive=lambda: True):
+        """The application of process pid: several clients share a name."""
+
+        def find():
+            if not alive():
+                raise Timeout(f"process {pid} ended before it reached the bus")
+            for a in self.desktop():
+                try:
+                    if a is not None and a.get_process_id() == pid:
+                        return a
+                except Exception:  # an application leaving the bus
+                    continue
+            return None
+
+        return self.wait(find, f"the application of process {pid} on the bus", timeout)
 
 
 def states(acc):

@@ -1,7 +1,9 @@
-# A private desktop for the accessibility walk: Xvfb on a free display, a
-# session D-Bus, the accessibility bus with its registry, tavik-server on
-# 127.0.0.1 with the demo organisation, and tavik-client with accessibility
-# forced on. Every process started here is stopped by its id in close().
+# A private desktop for the tests that drive the real client through AT-SPI:
+# Xvfb on a free display, a session D-Bus, the accessibility bus with its
+# registry, tavik-server on 127.0.0.1 with the demo organisation, and one or
+# more tavik-client processes with accessibility forced on, each with its own
+# settings folder and home. Every process started here is stopped by its id
+# in close().
 import os
 import random
 import re
@@ -49,11 +51,43 @@ def _read_line(proc, fd, what, timeout):
     return _Lines(proc, fd, what).next(timeout)
 
 
+# What would make the toolkit take the desktop of the machine for its own
+# (its platform theme, native dialogs, the desktop's opener).
+_DESKTOP_VARS = ("XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "GNOME_DESKTOP_SESSION_ID",
+                 "KDE_FULL_SESSION", "QT_QPA_PLATFORMTHEME", "BROWSER", "DEFAULT_BROWSER")
+
+
+class Client:
+    """One tavik-client process of the desktop: its settings folder, home and
+    log, and the read end of a pipe that hangs up when the process ends."""
+
+    def __init__(self, name, proc, gone_fd, config, home, log):
+        self.name, self.proc, self.gone_fd = name, proc, gone_fd
+        self.config, self.home, self.log = config, home, log
+
+    @property
+    def pid(self):
+        return self.proc.pid
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def log_text(self):
+        try:
+            with open(self.log, "rb") as f:
+                return f.read().decode(errors="replace")
+        except OSError:
+            return ""
+
+
 class Desktop:
-    def __init__(self, server, client, password="a11y-walk-1"):
+    def __init__(self, server, client, password="a11y-walk-1", server_config=None):
         self.server_bin = server
         self.client_bin = client
         self.password = password
+        # The text of a server settings file (--config), or None for the defaults.
+        self.server_config = server_config
+        self.clients = []  # every Client started, in order
         self.tmp = tempfile.mkdtemp(prefix="tavik-a11y.")
         self.procs = []  # (name, Popen), stopped in reverse order
         self.env = dict(os.environ)
@@ -123,7 +157,13 @@ class Desktop:
 
     def start_server(self):
         db = os.path.join(self.tmp, "demo.db")
-        init = subprocess.run([self.server_bin, "--db", db, "--init-demo", "--demo-password", self.password],
+        config = []
+        if self.server_config is not None:
+            path = os.path.join(self.tmp, "server.ini")
+            with open(path, "w") as f:
+                f.write(self.server_config)
+            config = ["--config", path]
+        init = subprocess.run([self.server_bin, *config, "--db", db, "--init-demo", "--demo-password", self.password],
                               env=self.env, capture_output=True, timeout=120)
         if init.returncode != 0:
             raise PeerError(f"tavik-server --init-demo failed: {init.stderr.decode()}")
@@ -133,7 +173,7 @@ class Desktop:
         rng = random.Random()
         for _ in range(20):
             port = rng.randrange(20000, 32768)
-            p = self._start("tavik-server", [self.server_bin, "--db", db, "--listen", f"127.0.0.1:{port}"],
+            p = self._start("tavik-server", [self.server_bin, *config, "--db", db, "--listen", f"127.0.0.1:{port}"],
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
             lines = _Lines(p, p.stdout.fileno(), "tavik-server")
             try:
@@ -154,28 +194,61 @@ class Desktop:
             ["cat"], stdin=p.stdout, stdout=open(os.path.join(self.tmp, "server.log"), "wb"))))
 
     def start_client(self, *args):
-        config = os.path.join(self.tmp, "config")
+        """The one client of the walk: settings in tmp/config, log in
+        tmp/client.log; self.client and self.client_gone_fd are its process
+        and its hang-up pipe."""
+        c = self._launch("tavik-client", os.path.join(self.tmp, "config"), os.path.join(self.tmp, "client.log"),
+                         None, {}, args)
+        self.client, self.client_gone_fd = c.proc, c.gone_fd
+        return self.client
+
+    def add_client(self, name, *args, env=None):
+        """Another client process, named name (a word: it names its folder
+        tmp/name with config/ and home/ and its log tmp/name.log). Its HOME
+        and XDG folders are private, with an empty Documents folder; env adds
+        or replaces variables of its environment (PATH included)."""
+        if not re.fullmatch(r"[A-Za-z0-9_-]+", name) or any(c.name == name for c in self.clients):
+            raise ValueError(f"client name {name!r} is not a new plain word")
+        root = os.path.join(self.tmp, name)
+        home = os.path.join(root, "home")
+        for d in ("Documents", ".config", ".local/share", ".cache"):
+            os.makedirs(os.path.join(home, d), exist_ok=True)
+        private = {"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+                   "XDG_DATA_HOME": os.path.join(home, ".local/share"),
+                   "XDG_CACHE_HOME": os.path.join(home, ".cache")}
+        private.update(env or {})
+        return self._launch(name, os.path.join(root, "config"), os.path.join(self.tmp, name + ".log"), home,
+                            private, args, drop=_DESKTOP_VARS)
+
+    def _launch(self, name, config, log_path, home, extra_env, args, drop=()):
         os.makedirs(config, exist_ok=True)
         with open(os.path.join(config, "user.ini"), "w") as f:
             f.write("[Software]\ntavik\\Login\\HostName=127.0.0.1\n"
                     f"tavik\\Login\\ServerPort={self.port}\n")
         env = dict(self.env)
         env.update({"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_QPA_PLATFORM": "xcb", "TAVIK_CONFIG_DIR": config})
-        log = open(os.path.join(self.tmp, "client.log"), "wb")
+        for var in drop:
+            env.pop(var, None)
+        env.update(extra_env)
+        log = open(log_path, "wb")
         # The client holds the write end of a pipe: its end (a crash too)
         # hangs the pipe up, which ends any wait at once.
         r, w = os.pipe()
-        self.client = subprocess.Popen([self.client_bin, *args], env=env, stdout=log, stderr=subprocess.STDOUT,
-                                       pass_fds=(w,))
-        os.close(w)
-        self.client_gone_fd = r
-        self.procs.append(("tavik-client", self.client))
-        return self.client
+        try:
+            proc = subprocess.Popen([self.client_bin, *args], env=env, stdout=log, stderr=subprocess.STDOUT,
+                                    pass_fds=(w,))
+        finally:
+            os.close(w)
+            log.close()
+        self.procs.append((name, proc))
+        c = Client(name, proc, r, config, home, log_path)
+        self.clients.append(c)
+        return c
 
     def logs(self):
         """The peers' logs, for a failure report."""
         out = []
-        for name in ("xvfb.log", "client.log"):
+        for name in ["xvfb.log"] + [os.path.basename(c.log) for c in self.clients]:
             try:
                 with open(os.path.join(self.tmp, name), "rb") as f:
                     out.append(f"--- {name}\n" + f.read().decode(errors="replace")[-3000:])
@@ -199,4 +272,9 @@ class Desktop:
                 except subprocess.TimeoutExpired:
                     p.kill()
                     p.wait()
+        for c in self.clients:
+            try:
+                os.close(c.gone_fd)
+            except OSError:
+                pass
         shutil.rmtree(self.tmp, ignore_errors=True)

@@ -7,12 +7,14 @@
 
 #include "accessibility/accessibility.h"
 #include "accessibility/accessiblenames.h"
+#include "accessibility/accessibletree.h"
 #include "accessibility/clickablelabel.h"
 #include "alert/tmsgform.h"
 #include "directory/contacttreeview.h"
 #include "directory/trees/listviewdata.h"
 #include "directory/varnix.h"
 #include "maintenance/taboutform.h"
+#include "plans/tfresultlist.h"
 #include "session/session.h"
 #include "settings/messages.h"
 #include "settings/settingsstore.h"
@@ -20,6 +22,7 @@
 #include "settings/tloginform.h"
 #include "settings/tsystemsetform.h"
 #include "shell/fmain.h"
+#include "support/fakeservices.h"
 #include "workitems/linklabel.h"
 
 #include <QAccessible>
@@ -172,6 +175,30 @@ private Q_SLOTS:
         box->hidePopup();
     }
 
+    // The entry shown is the box's text (its name stays the label's); no
+    // entry, no text.
+    void comboTellsItsEntry()
+    {
+        QWidget w;
+        auto *label = new QLabel(QStringLiteral("状态"), &w);
+        auto *box = new QComboBox(&w);
+        label->setBuddy(box);
+        box->addItems({QStringLiteral("未处理"), QStringLiteral("进行中")});
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(box);
+        QAccessibleTextInterface *text = iface->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->text(0, -1), QStringLiteral("未处理"));
+        box->setCurrentIndex(1);
+        QCOMPARE(text->characterCount(), 3);
+        QCOMPARE(text->text(0, text->characterCount()), QStringLiteral("进行中"));
+        QCOMPARE(text->text(1, 2), QStringLiteral("行"));
+        QCOMPARE(text->text(2, 99), QStringLiteral("中"));
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("状态"));
+        box->setCurrentIndex(-1);
+        QCOMPARE(text->characterCount(), 0);
+        QCOMPARE(text->text(0, -1), QString());
+    }
+
     void loginDialogNamesAndKeys()
     {
         SettingsStore store(m_tmp.path());
@@ -292,6 +319,76 @@ private Q_SLOTS:
         QTest::keyClick(&view, Qt::Key_Return);
         QCOMPARE(opened.count(), 1);
         QCOMPARE(opened.first().first().toModelIndex(), view.currentIndex());
+    }
+
+    // Rows that come, go or change while shown are announced, each as its
+    // own row; rows under a closed node are not.
+    void treeRowsAnnounced()
+    {
+        Directory dir;
+        fixture::fill(dir);
+        dir.Me = dir.FindEmployeeByID(10);
+        Varnix v;
+        TreeModel model;
+        GetListViewData(model, 0, dir, v);
+        // Asked about before it has its model, as the main window's views are.
+        ContactTreeView view;
+        QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(&view);
+        QCOMPARE(tree->childCount(), 0);
+        view.setTreeModel(&model);
+        view.resize(300, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(tree->childCount(), model.rowCount());
+        view.expand(model.index(0, 0));
+        QCOMPARE(tree->child(0)->text(QAccessible::Name), model.index(0, 0).data().toString());
+
+        static QStringList heard;
+        heard.clear();
+        const auto previous = AccessibleTree::setAnnouncer([](QAccessibleEvent *e) {
+            QAccessibleInterface *iface = e->accessibleInterface();
+            if (!iface || iface->role() != QAccessible::TreeItem)
+                return;
+            QAccessibleInterface *parent = iface->parent();
+            heard << QStringLiteral("%1 %2 @%3")
+                         .arg(int(e->type()))
+                         .arg(iface->text(QAccessible::Name))
+                         .arg(parent ? parent->indexOfChild(iface) : -2);
+        });
+        auto expect = [](QAccessible::Event type, const QString &name, int at) {
+            return QStringLiteral("%1 %2 @%3").arg(int(type)).arg(name).arg(at);
+        };
+        TreeNode *top = model.nodeOf(model.index(0, 0));
+        auto plan = [](const QString &text) {
+            auto n = std::make_unique<TreeNode>();
+            n->kind = nkPlan;
+            n->text = text;
+            return n;
+        };
+
+        // Added under the open top node: heard at its place among the rows.
+        TreeNode *added = model.insertNode(top, 0, plan(QStringLiteral("新工作")));
+        // Changed: its name and its description.
+        added->text = QStringLiteral("改过的工作");
+        model.nodeChanged(added);
+        // Removed: heard while it is still there to be named.
+        model.removeNode(added);
+        // Under a closed department nothing shows, so nothing is heard.
+        TreeNode *closed = nullptr;
+        for (const auto &c : top->children)
+            if (!c->children.empty() && !view.isExpanded(model.indexOf(c.get())))
+                closed = c.get();
+        QVERIFY(closed);
+        model.insertNode(closed, -1, plan(QStringLiteral("看不见的工作")));
+        AccessibleTree::setAnnouncer(previous);
+
+        QCOMPARE(heard, QStringList({expect(QAccessible::ObjectCreated, QStringLiteral("新工作"), 1),
+                                     expect(QAccessible::NameChanged, QStringLiteral("改过的工作"), 1),
+                                     expect(QAccessible::DescriptionChanged, QStringLiteral("改过的工作"), 1),
+                                     expect(QAccessible::ObjectDestroyed, QStringLiteral("改过的工作"), 1)}));
+        // The tree reads the same as the view shows it afterwards.
+        QCOMPARE(tree->child(1)->text(QAccessible::Name),
+                 model.index(0, 0, model.index(0, 0)).data().toString());
     }
 
     // "文件" is a button: Alt+F and the press action open the file menu,
@@ -453,6 +550,26 @@ private Q_SLOTS:
     // Windows no command of the running client reaches for the walk: the
     // about box (its menu items are hidden) and the alert pop-up (it never
     // takes the focus), with the text a user clicks as a link.
+    // Windows made of a plain widget are windows to readers, not panes; the
+    // same widgets inside a window, and the alert pop-up, keep their roles.
+    void plainWindowsAreWindows()
+    {
+        test::FakeExporter exporter;
+        TFResultList list(TFResultList::PlanStatus, exporter);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QCOMPARE(QAccessible::queryAccessibleInterface(&list)->role(), QAccessible::Window);
+        QWidget holder;
+        TFResultList inside(TFResultList::PlanStatus, exporter, &holder);
+        inside.setWindowFlags(Qt::Widget);
+        QCOMPARE(QAccessible::queryAccessibleInterface(&inside)->role(), QAccessible::Client);
+        Varnix v;
+        Directory dir;
+        Session session(v, dir);
+        TMsgForm alert(v, session);
+        QVERIFY(QAccessible::queryAccessibleInterface(&alert)->role() != QAccessible::Window);
+    }
+
     void windowsOutsideTheWalk()
     {
         TAboutForm about;

@@ -260,6 +260,44 @@ private Q_SLOTS:
         QCOMPARE(c.issued.firstItemNode(2)->image, 12);
     }
 
+    // Screen readers hear what the image tells the eye.
+    void rowsTellTheirImage_data()
+    {
+        QTest::addColumn<bool>("issued");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("quality");
+        QTest::addColumn<int>("image");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("new") << false << 0 << 0 << 11 << QStringLiteral("未处理，第2级");
+        QTest::newRow("in progress") << false << 1 << 0 << 9 << QStringLiteral("进行中，第2级");
+        QTest::newRow("paused") << true << 3 << 0 << 10 << QStringLiteral("暂停，第2级");
+        QTest::newRow("unknown status") << true << 5 << 0 << 11 << QStringLiteral("未处理，第2级");
+        QTest::newRow("finished") << true << 2 << 0 << 12 << QStringLiteral("已结束，第2级");
+        QTest::newRow("graded, issued") << true << 2 << 3 << 13 << QStringLiteral("已评定，第2级");
+        QTest::newRow("graded, my work") << false << 2 << 3 << 12 << QStringLiteral("已结束，第2级");
+    }
+
+    void rowsTellTheirImage()
+    {
+        QFETCH(bool, issued);
+        QFETCH(int, status);
+        QFETCH(int, quality);
+        QFETCH(int, image);
+        QFETCH(QString, description);
+        Client c;
+        TreeModel &m = issued ? c.issued : c.myWork;
+        if (issued)
+            c.trees.ProcessOverCBPlan(plan(1, status, 23, quality));
+        else
+            c.trees.ProcessWaitCBPlan(plan(1, status, 23, quality));
+        const QModelIndex i = m.indexOf(m.firstItemNode(1));
+        QCOMPARE(m.data(i, TreeRole::Image).toInt(), image);
+        QCOMPARE(m.data(i, Qt::AccessibleDescriptionRole).toString(), description);
+        // The heading above tells no image, only its level and that it is open.
+        QCOMPARE(m.data(i.parent(), Qt::AccessibleDescriptionRole).toString(),
+                 QStringLiteral("第1级，已展开"));
+    }
+
     void reminderWalk()
     {
         Client c(23);

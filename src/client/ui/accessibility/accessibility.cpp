@@ -33,6 +33,12 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
         if (auto *w = qobject_cast<QWidget *>(object))
             return new QAccessibleWidget(w, QAccessible::Window);
     }
+    // The same for the other windows made of a plain widget (plan detail,
+    // result lists, message reader): to the toolkit they are mere panes.
+    if (auto *w = qobject_cast<QWidget *>(object);
+        w && w->windowType() == Qt::Window && className == QLatin1String(w->metaObject()->className()) &&
+        w->metaObject()->superClass() == &QWidget::staticMetaObject)
+        return new QAccessibleWidget(w, QAccessible::Window);
     if (className == QLatin1String("tavik::ui::ContactTreeView")) {
         if (auto *view = qobject_cast<ContactTreeView *>(object))
             return new AccessibleTree(view);

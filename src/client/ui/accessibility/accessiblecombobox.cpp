@@ -89,4 +89,37 @@ void AccessibleComboBox::doAction(const QString &actionName)
     QAccessibleWidget::doAction(actionName);
 }
 
+void *AccessibleComboBox::interface_cast(QAccessible::InterfaceType t)
+{
+    if (t == QAccessible::TextInterface)
+        return static_cast<QAccessibleTextInterface *>(this);
+    return QAccessibleWidget::interface_cast(t);
+}
+
+void AccessibleComboBox::selection(int, int *startOffset, int *endOffset) const
+{
+    *startOffset = 0;
+    *endOffset = 0;
+}
+
+QString AccessibleComboBox::text(int startOffset, int endOffset) const
+{
+    const QString shown = box()->currentText();
+    startOffset = qBound(0, startOffset, int(shown.size()));
+    endOffset = endOffset < 0 ? int(shown.size()) : qBound(startOffset, endOffset, int(shown.size()));
+    return shown.mid(startOffset, endOffset - startOffset);
+}
+
+int AccessibleComboBox::characterCount() const
+{
+    return int(box()->currentText().size());
+}
+
+QString AccessibleComboBox::attributes(int, int *startOffset, int *endOffset) const
+{
+    *startOffset = 0;
+    *endOffset = characterCount();
+    return {};
+}
+
 } // namespace tavik::ui

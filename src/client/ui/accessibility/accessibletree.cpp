@@ -4,7 +4,16 @@
 #include <QItemSelectionModel>
 #include <QTreeView>
 
+#include <utility>
+
 namespace tavik::ui {
+
+AccessibleTree::Announcer AccessibleTree::s_announce = QAccessible::updateAccessibility;
+
+AccessibleTree::Announcer AccessibleTree::setAnnouncer(Announcer announcer)
+{
+    return std::exchange(s_announce, announcer ? announcer : QAccessible::updateAccessibility);
+}
 
 AccessibleTree::AccessibleTree(QTreeView *view)
     : QAccessibleWidget(view, QAccessible::Tree), m_watch(std::make_unique<QObject>())
@@ -14,12 +23,59 @@ AccessibleTree::AccessibleTree(QTreeView *view)
     auto stale = [this] { forgetRows(); };
     QObject::connect(view, &QTreeView::expanded, m_watch.get(), stale);
     QObject::connect(view, &QTreeView::collapsed, m_watch.get(), stale);
-    if (QAbstractItemModel *model = view->model()) {
-        QObject::connect(model, &QAbstractItemModel::modelReset, m_watch.get(), stale);
-        QObject::connect(model, &QAbstractItemModel::layoutChanged, m_watch.get(), stale);
-        QObject::connect(model, &QAbstractItemModel::rowsInserted, m_watch.get(), stale);
-        QObject::connect(model, &QAbstractItemModel::rowsRemoved, m_watch.get(), stale);
-        QObject::connect(model, &QAbstractItemModel::rowsMoved, m_watch.get(), stale);
+    watchModel();
+}
+
+void AccessibleTree::watchModel() const
+{
+    // The view may get its model after a reader first asked about it (the
+    // views are made before their models are set): the model watched is
+    // the one the view has at each question.
+    QAbstractItemModel *model = view()->model();
+    if (model == m_model && m_modelWatch)
+        return;
+    m_model = model;
+    m_modelWatch = std::make_unique<QObject>();
+    m_rowsValid = false;
+    m_rows.clear();
+    if (!model)
+        return;
+    QObject *watch = m_modelWatch.get();
+    auto stale = [this] { forgetRows(); };
+    QObject::connect(model, &QAbstractItemModel::modelReset, watch, stale);
+    QObject::connect(model, &QAbstractItemModel::layoutChanged, watch, stale);
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, watch, stale);
+    QObject::connect(model, &QAbstractItemModel::rowsMoved, watch, stale);
+    // Readers hear of rows that come, go and change while they are shown (a
+    // plan arriving, a colleague logging in), as they hear of any other
+    // control: the toolkit's own item-view events do not reach them.
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, watch,
+                     [this](const QModelIndex &parent, int first, int last) {
+                         forgetRows();
+                         announce(parent, first, last, QAccessible::ObjectCreated);
+                     });
+    QObject::connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, watch,
+                     [this](const QModelIndex &parent, int first, int last) {
+                         announce(parent, first, last, QAccessible::ObjectDestroyed);
+                     });
+    QObject::connect(model, &QAbstractItemModel::dataChanged, watch,
+                     [this](const QModelIndex &from, const QModelIndex &to) {
+                         announce(from.parent(), from.row(), to.row(), QAccessible::NameChanged);
+                         announce(from.parent(), from.row(), to.row(), QAccessible::DescriptionChanged);
+                     });
+}
+
+void AccessibleTree::announce(const QModelIndex &parent, int first, int last, QAccessible::Event event) const
+{
+    QAbstractItemModel *model = view()->model();
+    if (!model)
+        return;
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        if (rowOf(index) < 0)
+            continue; // under a closed node: nothing a reader can see changed
+        QAccessibleEvent e(rowInterface(index), event);
+        s_announce(&e);
     }
 }
 
@@ -51,6 +107,7 @@ void AccessibleTree::forgetRows() const
 
 const QList<QPersistentModelIndex> &AccessibleTree::rows() const
 {
+    watchModel();
     if (m_rowsValid)
         return m_rows;
     m_rows.clear();

@@ -2,7 +2,8 @@
 // that is shown (the hidden header is left out), each row with its text as
 // name, the model's description (presence, level, expanded state), and the
 // actions a mouse has: select, open (the double click), expand and collapse,
-// and tick where the tree has check boxes.
+// and tick where the tree has check boxes. Rows shown that come, go or change
+// are announced.
 #pragma once
 
 #include <QAccessibleWidget>
@@ -13,6 +14,7 @@
 
 #include <memory>
 
+class QAbstractItemModel;
 class QTreeView;
 
 namespace tavik::ui {
@@ -36,15 +38,29 @@ public:
     // The row's interface (made on first use, kept while the row lives).
     QAccessibleInterface *rowInterface(const QModelIndex &index) const;
 
+    // Where the rows' announcements go: the toolkit, which hands them to the
+    // readers while one listens; a test may listen instead. Returns the
+    // previous one; null restores the toolkit.
+    using Announcer = void (*)(QAccessibleEvent *event);
+    static Announcer setAnnouncer(Announcer announcer);
+
 private:
     QTreeView *view() const;
     const QList<QPersistentModelIndex> &rows() const;
+    // Sends event for each of the rows first to last under parent that are
+    // shown.
+    void announce(const QModelIndex &parent, int first, int last, QAccessible::Event event) const;
     void forgetRows() const;
+    // Follows the view's model (connections to it, rows made again).
+    void watchModel() const;
 
+    static Announcer s_announce;
     mutable QList<QPersistentModelIndex> m_rows;
     mutable bool m_rowsValid = false;
     mutable QHash<QPersistentModelIndex, QAccessible::Id> m_ids;
-    std::unique_ptr<QObject> m_watch; // connections that mark the rows stale
+    std::unique_ptr<QObject> m_watch; // connections to the view that mark the rows stale
+    mutable QPointer<QAbstractItemModel> m_model;
+    mutable std::unique_ptr<QObject> m_modelWatch; // connections to m_model
 };
 
 class AccessibleTreeRow : public QAccessibleInterface, public QAccessibleActionInterface

@@ -105,12 +105,34 @@ QVariant TreeModel::colourOf(const TreeNode &node) const
 QString TreeModel::accessibleDescription(const TreeNode &node)
 {
     // What the icon and the colour tell the eye, as words: a person's
-    // presence, then the depth and whether the node is open.
+    // presence or what a plan's image stands for, then the depth and whether
+    // the node is open.
     QStringList parts;
     if (node.kind == nkPerson && node.employee) {
         const QString &state = node.employee->State;
         parts << (state.trimmed().isEmpty() || presence::isOffline(state) ? QStringLiteral("脱机")
                                                                           : state.trimmed());
+    }
+    if (node.kind == nkPlan) {
+        switch (node.image) {
+        case 9:
+            parts << QStringLiteral("进行中");
+            break;
+        case 10:
+            parts << QStringLiteral("暂停");
+            break;
+        case 11:
+            parts << QStringLiteral("未处理");
+            break;
+        case 12:
+            parts << QStringLiteral("已结束");
+            break;
+        case 13:
+            parts << QStringLiteral("已评定");
+            break;
+        default:
+            break;
+        }
     }
     int level = 0;
     for (const TreeNode *p = node.parent; p; p = p->parent)

@@ -136,8 +136,10 @@ public:
 
     // The image a node shows (kinds -1, 0 and 1 follow their expanded state).
     static int imageOf(const TreeNode &node);
-    // What screen readers add to the node's text: a person's presence, the
-    // level (1 at the top) and, for a node with children, expanded or not.
+    // What screen readers add to the node's text: a person's presence or
+    // what a plan's image stands for (进行中, 暂停, 未处理, 已结束, 已评定 for
+    // images 9 to 13), the level (1 at the top) and, for a node with
+    // children, expanded or not.
     static QString accessibleDescription(const TreeNode &node);
 
 private:
