@@ -9,7 +9,7 @@
 import collections
 
 import atspi
-from atspi import Atspi, GLib, Timeout, pyatspi
+from atspi import GLib, Timeout, pyatspi
 
 Row = collections.namedtuple("Row", "name level description acc")
 
@@ -175,46 +175,29 @@ class Driver:
         return self.new_window(before, f"menu item '{item}'", title)
 
     def choose(self, combo, entry):
-        """Picks entry of a drop-down as the mouse does: opens its list, then
-        clicks the entry (the list takes the pointer while it is open)."""
+        """Picks entry of a drop-down as a screen-reader user does: opens its
+        list, presses the entry, and waits until the box shows it."""
         if not enabled(combo):
             raise AssertionError(f"{atspi.describe(combo)} is disabled")
 
         def shown_entry():
-            # The list's entries say they are shown even while it is closed.
             for part in atspi.children(combo):
-                if not atspi.visible(part):
+                if part.getRoleName() != "list" or not atspi.visible(part):
                     continue
-                item = atspi.find(part, lambda a: a.name == entry and a.getRoleName() in atspi.ITEM_ROLES)
-                if item is not None and atspi.visible(item):
-                    return item
+                for item in atspi.children(part):
+                    if item.name == entry and atspi.visible(item):
+                        return item
             return None
 
         atspi.do_action(combo, "ShowMenu", "Press")
-        item = self.wait(shown_entry, f"'{entry}' in the list of '{combo.name}'")
-        x, y, w, h = item.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        Atspi.generate_mouse_event(x + w // 2, y + h // 2, "b1c")
+        item = self.wait(shown_entry, f"'{entry}' in the open list of '{combo.name}'")
+        atspi.do_action(item, "Press")
         self.wait(lambda: self.value_of(combo) == entry, f"'{combo.name}' to show '{entry}'")
 
     @staticmethod
     def value_of(combo):
-        """What a drop-down shows: its current entry."""
-        text = atspi.text_of(combo)
-        if text:
-            return text
-        try:
-            return combo.queryValue().currentValue
-        except NotImplementedError:
-            pass
-        # The toolkit's own drop-downs name the list's selected entry.
-        for part in atspi.children(combo):
-            try:
-                sel = part.querySelection()
-            except NotImplementedError:
-                continue
-            if sel.nSelectedChildren:
-                return sel.getSelectedChild(0).name
-        return None
+        """What a drop-down shows: its text (its current entry)."""
+        return atspi.text_of(combo)
 
     def select_tab(self, window, tab_name):
         """Shows the page of the tab named tab_name."""

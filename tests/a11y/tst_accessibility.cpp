@@ -38,6 +38,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -173,6 +174,60 @@ private Q_SLOTS:
         QTRY_VERIFY(box->view()->isVisible());
         QVERIFY(QAccessible::queryAccessibleInterface(box)->state().expanded);
         box->hidePopup();
+    }
+
+    // The entries of the list are named by their text, the one shown is
+    // selected, and pressing one picks it as a click in the open list does;
+    // a disabled box or entry is not picked.
+    void comboEntriesByAction()
+    {
+        QWidget w;
+        auto *box = new QComboBox(&w);
+        box->addItems({QStringLiteral("未处理"), QStringLiteral("进行中"), QStringLiteral("已办理")});
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QAccessibleInterface *combo = QAccessible::queryAccessibleInterface(box);
+        QAccessibleInterface *list = combo->child(0);
+        QVERIFY(list);
+        QCOMPARE(list->role(), QAccessible::List);
+        QCOMPARE(list->parent(), combo);
+        QCOMPARE(list->childCount(), 3);
+        QAccessibleInterface *done = list->child(2);
+        QCOMPARE(done->role(), QAccessible::ListItem);
+        QCOMPARE(done->text(QAccessible::Name), QStringLiteral("已办理"));
+        QCOMPARE(list->indexOfChild(done), 2);
+        QCOMPARE(done->parent(), list);
+        QVERIFY(list->child(0)->state().selected);
+        QVERIFY(!done->state().selected);
+        QVERIFY(done->state().invisible); // the list is closed
+
+        QSignalSpy chosen(box, &QComboBox::activated);
+        box->showPopup();
+        QTRY_VERIFY(box->view()->isVisible());
+        QVERIFY(!done->state().invisible);
+        QVERIFY(done->rect().isValid());
+        QVERIFY(done->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        done->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(box->currentIndex(), 2);
+        QCOMPARE(chosen.count(), 1);
+        QCOMPARE(chosen.first().first().toInt(), 2);
+        QTRY_VERIFY(!box->view()->isVisible());
+        QVERIFY(done->state().selected);
+
+        box->setEnabled(false);
+        list->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(box->currentIndex(), 2);
+        box->setEnabled(true);
+        auto *model = qobject_cast<QStandardItemModel *>(box->model());
+        model->item(1)->setEnabled(false);
+        QVERIFY(list->child(1)->state().disabled);
+        list->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(box->currentIndex(), 2);
+        QCOMPARE(chosen.count(), 1);
+        // Entries that went away are no longer entries.
+        box->removeItem(2);
+        QVERIFY(!done->isValid());
+        QCOMPARE(list->childCount(), 2);
     }
 
     // The entry shown is the box's text (its name stays the label's); no

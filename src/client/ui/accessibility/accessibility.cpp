@@ -2,11 +2,13 @@
 
 #include "accessibleapplication.h"
 #include "accessiblecombobox.h"
+#include "accessiblecombolist.h"
 #include "accessiblelabel.h"
 #include "accessibletree.h"
 #include "clickablelabel.h"
 #include "directory/contacttreeview.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QComboBox>
@@ -26,6 +28,11 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
     if (className == QLatin1String("QComboBox")) {
         if (auto *box = qobject_cast<QComboBox *>(object))
             return new AccessibleComboBox(box);
+    }
+    if (className == QLatin1String("QComboBoxListView")) {
+        auto *view = qobject_cast<QAbstractItemView *>(object);
+        if (QComboBox *box = AccessibleComboList::comboOf(view))
+            return new AccessibleComboList(view, box);
     }
     // The main window is a plain widget to the toolkit: tell readers it is
     // the application's frame.
