@@ -258,7 +258,7 @@ def do_action(acc, *names):
     raise AssertionError(f"{describe(acc)} has no action {names} (has {have})")
 
 
-KEYSYMS = {"Escape": 0xFF1B, "Return": 0xFF0D, "Tab": 0xFF09, "F": 0x46}
+KEYSYMS = {"Escape": 0xFF1B, "Return": 0xFF0D, "Tab": 0xFF09, "F": 0x46, "Menu": 0xFF67}
 
 
 def press_key(name):

@@ -54,23 +54,12 @@ QList<TSelUserForm::Pick> persons(int n)
 
 } // namespace
 
-class TestBulletinWindows : public QObject
+class TestBulletinWindows : public QObject, test::ItemWindowsFixture<BulletinsController>
 {
     Q_OBJECT
 private Q_SLOTS:
-    void init()
-    {
-        m_server = std::make_unique<test::FakeServer>();
-        QVERIFY(m_server->listen());
-        m_client = std::make_unique<test::ShellClient>();
-        m_boards = std::make_unique<BulletinsController>(m_client->ctx);
-    }
-    void cleanup()
-    {
-        m_boards.reset();
-        m_client.reset();
-        m_server.reset();
-    }
+    void init() { QVERIFY(start()); }
+    void cleanup() { stop(); }
 
     void menuItemsFollowTheRight_data()
     {
@@ -88,11 +77,11 @@ private Q_SLOTS:
         QCOMPARE(m.MBoardSend->isEnabled(), board > 0);
         QCOMPARE(m.MBoardQuery->isEnabled(), board > 0);
         QVERIFY(m_client->window.bulletinStrip()->isVisibleTo(&m_client->window));
-        QVERIFY(m_boards->reminderTimer().isActive());
-        QCOMPARE(m_boards->reminderTimer().interval(), 60000);
-        Q_EMIT m_boards->popupMenu()->aboutToShow();
-        QCOMPARE(m_boards->popupMenu()->actions()[0]->isEnabled(), board > 0);
-        QCOMPARE(m_boards->popupMenu()->actions()[1]->isEnabled(), board > 0);
+        QVERIFY(m_items->reminderTimer().isActive());
+        QCOMPARE(m_items->reminderTimer().interval(), 60000);
+        Q_EMIT m_items->popupMenu()->aboutToShow();
+        QCOMPARE(m_items->popupMenu()->actions()[0]->isEnabled(), board > 0);
+        QCOMPARE(m_items->popupMenu()->actions()[1]->isEnabled(), board > 0);
         m_client->session.ClientLogout();
         QVERIFY(!m.MBoardSend->isEnabled());
         QVERIFY(!m_client->window.bulletinStrip()->isVisibleTo(&m_client->window));
@@ -102,12 +91,12 @@ private Q_SLOTS:
     {
         QVERIFY(m_client->logIn(*m_server, 0, 1));
         QList<std::pair<int, int>> asked; // role, type
-        m_boards->setPicker(
+        m_items->setPicker(
             [&asked](QWidget *, int role, int type) -> std::optional<QList<TSelUserForm::Pick>> {
                 asked.append({role, type});
                 return type == 3 ? QList<TSelUserForm::Pick>{{2, QStringLiteral("销售部")}} : persons(17);
             });
-        TFBoard *w = m_boards->openNew(false);
+        TFBoard *w = m_items->openNew(false);
         // The defaults: everybody, reminder at 00:00:00 today, 7 days, no weekday.
         QVERIFY(w->audienceButton(0)->isChecked());
         QVERIFY(!w->receiversButton()->isEnabled());
@@ -166,7 +155,7 @@ private Q_SLOTS:
         QCOMPARE(daynumber::toDateTime(sent->HintDate), QDateTime(QDate::currentDate(), QTime(9, 30)));
 
         // Departments.
-        TFBoard *d = m_boards->openNew(false);
+        TFBoard *d = m_items->openNew(false);
         QCOMPARE(d->CBBoard().IDC, -2);
         d->audienceButton(3)->click();
         d->receiversButton()->click();
@@ -187,7 +176,7 @@ private Q_SLOTS:
         QFETCH(int, from);
         QFETCH(bool, publisher);
         QVERIFY(m_client->logIn(*m_server, 0, 1));
-        QSignalSpy opened(m_boards.get(), &BulletinsController::windowOpened);
+        QSignalSpy opened(m_items.get(), &BulletinsController::windowOpened);
         TCBBoardMSG r;
         r.id = 55;
         r.FromID = from;
@@ -234,9 +223,9 @@ private Q_SLOTS:
     void stripAndReminder()
     {
         QDateTime now(QDate(2006, 8, 4), QTime(8, 0));
-        m_boards->setClock([&now] { return now; });
+        m_items->setClock([&now] { return now; });
         QVERIFY(m_client->logIn(*m_server, 0, 1));
-        TreeModel *strip = m_boards->strip();
+        TreeModel *strip = m_items->strip();
         m_server->send(skBoardMSG,
                        sub(1, QStringLiteral("会(议"), QDateTime(QDate(2006, 8, 5), QTime(9, 0))));
         m_server->send(skBoardMSG, sub(2, QStringLiteral("午夜"), QDateTime(QDate(2006, 8, 5), QTime(0, 0))));
@@ -245,10 +234,10 @@ private Q_SLOTS:
         QTRY_COMPARE(strip->rowCount(), 3);
         QCOMPARE(strip->root()->children[1]->text,
                  QStringLiteral("午夜(2006-08-05 发布人:wang 责任人:李四)"));
-        m_boards->tBoardTimer();
+        m_items->tBoardTimer();
         QVERIFY(m_client->alert.calls.isEmpty());
         now = QDateTime(QDate(2006, 8, 4), QTime(9, 0, 30));
-        m_boards->tBoardTimer();
+        m_items->tBoardTimer();
         QCOMPARE(m_client->alert.calls.size(), 2); // the same bulletin twice, each once
         const auto &call = m_client->alert.calls.first();
         QCOMPARE(call.title, QStringLiteral("公告"));
@@ -256,11 +245,11 @@ private Q_SLOTS:
         QCOMPARE(call.kind, mkInfo);
         QCOMPARE(call.planId, 0);
         now = QDateTime(QDate(2006, 8, 4), QTime(23, 59, 59));
-        m_boards->tBoardTimer();
+        m_items->tBoardTimer();
         QCOMPARE(m_client->alert.calls.size(), 2);
 
         // Opening: a double click asks for the bulletin; an empty list sends nothing.
-        ContactTreeView *view = m_boards->stripView();
+        ContactTreeView *view = m_items->stripView();
         view->setCurrentIndex(strip->index(1, 0));
         Q_EMIT view->doubleClicked(view->currentIndex());
         const auto ask = nextSent<TCBBoardSub>(*m_server, skBoardInfo);
@@ -293,7 +282,7 @@ private Q_SLOTS:
         QCOMPARE(query->FromName, QString());
         QCOMPARE(query->Title, QString());
 
-        QSignalSpy results(m_boards.get(), &BulletinsController::resultOpened);
+        QSignalSpy results(m_items.get(), &BulletinsController::resultOpened);
         const QDateTime hint(QDate(2006, 8, 5), QTime(9, 0));
         for (int i = 1; i <= 2; ++i) {
             TCBSendQuryBoard a;
@@ -317,11 +306,6 @@ private Q_SLOTS:
         QVERIFY(ask);
         QCOMPARE(ask->id, 2);
     }
-
-private:
-    std::unique_ptr<test::FakeServer> m_server;
-    std::unique_ptr<test::ShellClient> m_client;
-    std::unique_ptr<BulletinsController> m_boards;
 };
 
 QTEST_MAIN(TestBulletinWindows)

@@ -45,23 +45,12 @@ TCBWork entry(qint32 id, qint32 author, qint32 type, int daysOld = 0, int create
 
 } // namespace
 
-class TestDiaryWindows : public QObject
+class TestDiaryWindows : public QObject, test::ItemWindowsFixture<DiaryController>
 {
     Q_OBJECT
 private Q_SLOTS:
-    void init()
-    {
-        m_server = std::make_unique<test::FakeServer>();
-        QVERIFY(m_server->listen());
-        m_client = std::make_unique<test::ShellClient>();
-        m_diary = std::make_unique<DiaryController>(m_client->ctx);
-    }
-    void cleanup()
-    {
-        m_diary.reset();
-        m_client.reset();
-        m_server.reset();
-    }
+    void init() { QVERIFY(start()); }
+    void cleanup() { stop(); }
 
     void menuItemsFollowTheLogin()
     {
@@ -71,13 +60,13 @@ private Q_SLOTS:
         QVERIFY(m_client->logIn(*m_server));
         QVERIFY(m.MWorkSend->isEnabled());
         QVERIFY(m.MWorkQuery->isEnabled());
-        Q_EMIT m_diary->popupMenu()->aboutToShow();
-        QVERIFY(m_diary->popupMenu()->actions()[1]->isEnabled());
-        QCOMPARE(m_diary->popupMenu()->actions()[1]->text(), QStringLiteral("工作日志查询"));
+        Q_EMIT m_items->popupMenu()->aboutToShow();
+        QVERIFY(m_items->popupMenu()->actions()[1]->isEnabled());
+        QCOMPARE(m_items->popupMenu()->actions()[1]->text(), QStringLiteral("工作日志查询"));
         m_client->session.ClientLogout();
         QVERIFY(!m.MWorkSend->isEnabled());
-        Q_EMIT m_diary->popupMenu()->aboutToShow();
-        QVERIFY(!m_diary->popupMenu()->actions()[0]->isEnabled());
+        Q_EMIT m_items->popupMenu()->aboutToShow();
+        QVERIFY(!m_items->popupMenu()->actions()[0]->isEnabled());
     }
 
     void newEntry_data()
@@ -93,7 +82,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, button);
         QVERIFY(m_client->logIn(*m_server));
-        TFWork *w = m_diary->openNew(false);
+        TFWork *w = m_items->openNew(false);
         QVERIFY(w->visibilityButton(0)->isChecked());
         QVERIFY(w->deleteButton()->isHidden());
         QCOMPARE(w->titleEdit()->text(), reports::periodTitle(reports::pDay, QDate::currentDate()));
@@ -118,7 +107,7 @@ private Q_SLOTS:
     void emptyTitleAndRunningTransfer()
     {
         QVERIFY(m_client->logIn(*m_server));
-        TFWork *w = m_diary->openNew(false);
+        TFWork *w = m_items->openNew(false);
         w->titleEdit()->clear();
         w->OKClick();
         QCOMPARE(m_client->messages.last(), QStringLiteral("提示: 请输入主题!!"));
@@ -149,7 +138,7 @@ private Q_SLOTS:
         QFETCH(int, daysOld);
         QFETCH(int, createdDaysAgo);
         QVERIFY(m_client->logIn(*m_server));
-        QSignalSpy opened(m_diary.get(), &DiaryController::windowOpened);
+        QSignalSpy opened(m_items.get(), &DiaryController::windowOpened);
         m_server->send(skWorkInfo, entry(31, author, type, daysOld, createdDaysAgo));
         QVERIFY(opened.wait());
         TFWork *w = opened.first().first().value<TFWork *>();
@@ -210,7 +199,7 @@ private Q_SLOTS:
         QCOMPARE(query->Content, QByteArray(" "));
         QCOMPARE(query->Length, 1);
 
-        QSignalSpy results(m_diary.get(), &DiaryController::resultOpened);
+        QSignalSpy results(m_items.get(), &DiaryController::resultOpened);
         TCBSendQuryWork a;
         a.Current = 1;
         a.Count = 1;
@@ -229,11 +218,6 @@ private Q_SLOTS:
         QVERIFY(open);
         QCOMPARE(open->Workid, 8);
     }
-
-private:
-    std::unique_ptr<test::FakeServer> m_server;
-    std::unique_ptr<test::ShellClient> m_client;
-    std::unique_ptr<DiaryController> m_diary;
 };
 
 QTEST_MAIN(TestDiaryWindows)

@@ -4,6 +4,7 @@
 // dialog, and the routing of long texts to open windows.
 #include "planclient.h"
 
+#include "accessibility/accessibility.h"
 #include "plans/planmemo.h"
 #include "plans/plantrees.h"
 #include "plans/tfmove.h"
@@ -12,8 +13,11 @@
 #include "protocol/daynumber.h"
 #include "settings/messages.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -447,6 +451,67 @@ private Q_SLOTS:
             QCOMPARE(p.PlanText, QStringLiteral("第一步"));
         }
         QCOMPARE(d.result(), int(QDialog::Accepted));
+    }
+
+    // The attachment label is plain "无" with nothing to open; once a file is
+    // attached (uploaded, or taken over from a copied plan) it is a link that
+    // Tab reaches and a click, Enter or a screen reader's press downloads.
+    void assignmentAttachment_data()
+    {
+        QTest::addColumn<bool>("copy");
+        QTest::newRow("uploaded") << false;
+        QTest::newRow("copied plan's") << true;
+    }
+    void assignmentAttachment()
+    {
+        QFETCH(bool, copy);
+        installAccessibility();
+        Org org;
+        org.dir.Me = org.dir.FindEmployeeByID(1);
+        test::FakeAttachments att;
+        const Attachment file{QStringLiteral("a.txt"), QStringLiteral("p20240301"), 12};
+        TFPlanSave d(org.dir, org.v, att, org.hooks<TFPlanSave::Hooks>());
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QLabel *label = d.attachmentLabel;
+        QCOMPARE(label->text(), QStringLiteral("无"));
+        QVERIFY(!(label->focusPolicy() & Qt::TabFocus));
+        QAccessibleInterface *plain = QAccessible::queryAccessibleInterface(label);
+        QCOMPARE(plain->role(), QAccessible::StaticText);
+        QVERIFY(!plain->actionInterface() ||
+                !plain->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        QTest::mouseClick(label, Qt::LeftButton);
+        QVERIFY(att.downloaded.isEmpty());
+
+        if (copy) {
+            TCBPlan p = plan(1, 0);
+            p.TrueFileName = file.TrueFileName;
+            p.FileName = file.FileName;
+            p.FileSize = file.FileSize;
+            d.presetCopy(p, {});
+        } else {
+            att.nextUpload.reset(); // a cancelled upload leaves it plain
+            d.btAttach->click();
+            QCOMPARE(label->text(), QStringLiteral("无"));
+            att.nextUpload = file;
+            d.btAttach->click();
+        }
+        QCOMPARE(label->text(), file.TrueFileName);
+        QVERIFY(label->focusPolicy() & Qt::TabFocus);
+        QAccessibleInterface *link = QAccessible::queryAccessibleInterface(label);
+        QCOMPARE(link->role(), QAccessible::Link);
+        QCOMPARE(link->text(QAccessible::Name), QStringLiteral("附件名"));
+        QTest::mouseClick(label, Qt::LeftButton);
+        link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        label->setFocus();
+        QTest::keyClick(label, Qt::Key_Return);
+        QCOMPARE(att.downloaded.size(), 3);
+        for (const Attachment &a : std::as_const(att.downloaded)) {
+            QCOMPARE(a.TrueFileName, file.TrueFileName);
+            QCOMPARE(a.FileName, file.FileName);
+            QCOMPARE(a.FileSize, file.FileSize);
+        }
+        QVERIFY(org.of(skSendPlan).isEmpty()); // opening it sends nothing
     }
 
     void subCycleAndCopy()

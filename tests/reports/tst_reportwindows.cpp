@@ -55,23 +55,12 @@ void typeInto(ByteMemo *memo, const QString &text)
 
 } // namespace
 
-class TestReportWindows : public QObject
+class TestReportWindows : public QObject, test::ItemWindowsFixture<ReportsController>
 {
     Q_OBJECT
 private Q_SLOTS:
-    void init()
-    {
-        m_server = std::make_unique<test::FakeServer>();
-        QVERIFY(m_server->listen());
-        m_client = std::make_unique<test::ShellClient>();
-        m_reports = std::make_unique<ReportsController>(m_client->ctx);
-    }
-    void cleanup()
-    {
-        m_reports.reset();
-        m_client.reset();
-        m_server.reset();
-    }
+    void init() { QVERIFY(start()); }
+    void cleanup() { stop(); }
 
     void menuItemsFollowTheLogin()
     {
@@ -81,7 +70,7 @@ private Q_SLOTS:
         QVERIFY(m_client->logIn(*m_server));
         QVERIFY(m.MLogSend->isEnabled());
         QVERIFY(m.MLogQuery->isEnabled());
-        QMenu *popup = m_reports->popupMenu();
+        QMenu *popup = m_items->popupMenu();
         Q_EMIT popup->aboutToShow();
         QVERIFY(popup->actions()[0]->isEnabled());
         QVERIFY(popup->actions()[1]->isEnabled());
@@ -95,9 +84,9 @@ private Q_SLOTS:
     void newReportTitlesAndSending()
     {
         QVERIFY(m_client->logIn(*m_server));
-        TFLog *w = m_reports->openNew(false);
+        TFLog *w = m_items->openNew(false);
         QCOMPARE(w->CBLog().IDC, -1);
-        QCOMPARE(m_reports->openNew(false)->CBLog().IDC, -2); // a second new report
+        QCOMPARE(m_items->openNew(false)->CBLog().IDC, -2); // a second new report
         const QDate today = QDate::currentDate();
         QCOMPARE(w->titleEdit()->text(), reports::periodTitle(reports::pDay, today));
         QVERIFY(w->periodButton(reports::pDay)->isChecked());
@@ -109,12 +98,12 @@ private Q_SLOTS:
         QCOMPARE(w->titleEdit()->text(), QStringLiteral("W-200701"));
 
         // The recipient: any, chosen in the picker; back to the default keeps ToID.
-        m_reports->setPicker([](QWidget *, int role, int type) -> std::optional<QList<TSelUserForm::Pick>> {
+        m_items->setPicker([](QWidget *, int role, int type) -> std::optional<QList<TSelUserForm::Pick>> {
             if (role != 3 || type != 0)
                 return std::nullopt;
             return QList<TSelUserForm::Pick>{{9, QStringLiteral("王五")}, {5, QStringLiteral("李四")}};
         });
-        TFLog *w2 = m_reports->openNew(false);
+        TFLog *w2 = m_items->openNew(false);
         w2->anyRecipient()->click();
         QVERIFY(w2->selectButton()->isEnabled());
         w2->selectButton()->click();
@@ -164,14 +153,14 @@ private Q_SLOTS:
         QCOMPARE(log->FileName, QStringLiteral("p20070101"));
         QCOMPARE(log->FileSize, 12);
         QCOMPARE(daynumber::toDate(log->LogDate), QDate(2007, 12, 31));
-        const QList<TFLog *> open = m_reports->openWindows();
+        const QList<TFLog *> open = m_items->openWindows();
         QVERIFY(!open.contains(w));
     }
 
     void contentStopsAt1800Bytes()
     {
         QVERIFY(m_client->logIn(*m_server));
-        TFLog *w = m_reports->openNew(false);
+        TFLog *w = m_items->openNew(false);
         typeInto(w->content(), QString(1801, QLatin1Char('x')));
         QCOMPARE(w->content()->text().size(), 1800);
         w->OKClick();
@@ -202,7 +191,7 @@ private Q_SLOTS:
         QFETCH(int, author);
         QFETCH(int, inte);
         QVERIFY(m_client->logIn(*m_server, myLevel));
-        QSignalSpy opened(m_reports.get(), &ReportsController::windowOpened);
+        QSignalSpy opened(m_items.get(), &ReportsController::windowOpened);
         m_server->send(skLogInfo, existing(41, author, 1, inte));
         QVERIFY(opened.wait());
         TFLog *w = opened.first().first().value<TFLog *>();
@@ -238,7 +227,7 @@ private Q_SLOTS:
     void leaderReviews()
     {
         QVERIFY(m_client->logIn(*m_server, 3));
-        QSignalSpy opened(m_reports.get(), &ReportsController::windowOpened);
+        QSignalSpy opened(m_items.get(), &ReportsController::windowOpened);
         m_server->send(skLogInfo, existing(41, 5));
         QVERIFY(opened.wait());
         TFLog *w = opened.first().first().value<TFLog *>();
@@ -268,7 +257,7 @@ private Q_SLOTS:
     void authorDeletesAndExports()
     {
         QVERIFY(m_client->logIn(*m_server));
-        QSignalSpy opened(m_reports.get(), &ReportsController::windowOpened);
+        QSignalSpy opened(m_items.get(), &ReportsController::windowOpened);
         TCBLog r = existing(41, 7);
         r.ReText = QStringLiteral("意见");
         r.SayName = QStringLiteral("wang");
@@ -350,7 +339,7 @@ private Q_SLOTS:
         QCOMPARE(sent->UserName, QStringLiteral("li"));
         QCOMPARE(sent->TypeID, -1);
 
-        QSignalSpy results(m_reports.get(), &ReportsController::resultOpened);
+        QSignalSpy results(m_items.get(), &ReportsController::resultOpened);
         QProgressBar *gauge = m_client->window.queryGauge();
         auto answer = [this](qint32 current, qint32 count, qint32 id, QDate date) {
             TCBSendQuryLog a;
@@ -396,11 +385,6 @@ private Q_SLOTS:
         QCOMPARE(ask->Logid, 1);
         QCOMPARE(m_server->count(skLogInfo), 1);
     }
-
-private:
-    std::unique_ptr<test::FakeServer> m_server;
-    std::unique_ptr<test::ShellClient> m_client;
-    std::unique_ptr<ReportsController> m_reports;
 };
 
 QTEST_MAIN(TestReportWindows)

@@ -81,6 +81,36 @@ struct ShellClient
     }
 };
 
+// The fixture of the report, diary and bulletin window tests, made anew for
+// every test function: the scripted server listening, one client and the
+// subsystem's controller over the client's shell. A test class derives from
+// it beside QObject and calls start() in init() and stop() in cleanup().
+template <class Controller>
+class ItemWindowsFixture
+{
+protected:
+    bool start()
+    {
+        m_server = std::make_unique<FakeServer>();
+        if (!m_server->listen())
+            return false;
+        m_client = std::make_unique<ShellClient>();
+        m_items = std::make_unique<Controller>(m_client->ctx);
+        return true;
+    }
+    // The controller goes first: its windows hang on the client's shell.
+    void stop()
+    {
+        m_items.reset();
+        m_client.reset();
+        m_server.reset();
+    }
+
+    std::unique_ptr<FakeServer> m_server;
+    std::unique_ptr<ShellClient> m_client;
+    std::unique_ptr<Controller> m_items;
+};
+
 // Decodes the record of the next packet of kind the client sent.
 template <codec::RecordType R>
 std::optional<R> nextSent(FakeServer &server, quint8 kind, int ms = 5000)

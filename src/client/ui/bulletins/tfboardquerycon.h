@@ -35,13 +35,13 @@ public:
 
 private:
     Session &m_session;
-    QDateEdit *m_begin1;
-    QDateEdit *m_begin2;
-    QCheckBox *m_cbBegin;
-    QLineEdit *m_who;
-    QLineEdit *m_from;
-    QLineEdit *m_title;
-    QPushButton *m_query;
+    QDateEdit *m_begin1 = nullptr;
+    QDateEdit *m_begin2 = nullptr;
+    QCheckBox *m_cbBegin = nullptr;
+    QLineEdit *m_who = nullptr;
+    QLineEdit *m_from = nullptr;
+    QLineEdit *m_title = nullptr;
+    QPushButton *m_query = nullptr;
 };
 
 } // namespace tavik::ui

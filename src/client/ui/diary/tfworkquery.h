@@ -34,11 +34,11 @@ public:
 
 private:
     Session &m_session;
-    QDateEdit *m_begin1;
-    QDateEdit *m_begin2;
-    QCheckBox *m_cbBegin;
+    QDateEdit *m_begin1 = nullptr;
+    QDateEdit *m_begin2 = nullptr;
+    QCheckBox *m_cbBegin = nullptr;
     QList<QLineEdit *> m_edits;
-    QPushButton *m_query;
+    QPushButton *m_query = nullptr;
 };
 
 } // namespace tavik::ui

@@ -1,5 +1,6 @@
 #include "tfplansave.h"
 
+#include "accessibility/clickablelabel.h"
 #include "attachments/attachments.h"
 #include "directory/directory.h"
 #include "directory/varnix.h"
@@ -15,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -108,9 +110,8 @@ TFPlanSave::TFPlanSave(const Directory &dir, Varnix &vars, Attachments &attachme
     grid->addWidget(caption(QStringLiteral("优先级"), priority, this), row, 2);
     grid->addWidget(priority, row++, 3, 1, 2);
 
+    // Plain text until there is an attachment to open (showAttachment).
     attachmentLabel = new QLabel(QStringLiteral("无"), this);
-    attachmentLabel->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
-    attachmentLabel->setToolTip(QStringLiteral("双击下载"));
     grid->addWidget(caption(QStringLiteral("附件名"), attachmentLabel, this), row, 0);
     grid->addWidget(attachmentLabel, row++, 1, 1, 4);
     auto *buttons = new QHBoxLayout;
@@ -124,6 +125,7 @@ TFPlanSave::TFPlanSave(const Directory &dir, Varnix &vars, Attachments &attachme
     grid->addLayout(buttons, row, 0, 1, 5);
 
     Title->installEventFilter(this);
+    attachmentLabel->installEventFilter(this);
     connect(bselect, &QPushButton::clicked, this, &TFPlanSave::bselectClick);
     connect(OK, &QPushButton::clicked, this, &TFPlanSave::OKClick);
     connect(BeginDate, &QDateEdit::dateChanged, this, &TFPlanSave::requestDueDate);
@@ -135,7 +137,7 @@ TFPlanSave::TFPlanSave(const Directory &dir, Varnix &vars, Attachments &attachme
         TrueFileName = a->TrueFileName;
         FileName = a->FileName;
         FileSize = a->FileSize;
-        attachmentLabel->setText(TrueFileName);
+        showAttachment();
     });
     connect(btVerify, &QPushButton::clicked, this, [this] {
         if (!FileName.isEmpty() && !TrueFileName.isEmpty())
@@ -167,8 +169,23 @@ void TFPlanSave::presetCopy(const TCBPlan &plan, const QStringList &texts)
     TrueFileName = plan.TrueFileName;
     FileName = plan.FileName;
     FileSize = plan.FileSize;
-    if (!TrueFileName.isEmpty())
-        attachmentLabel->setText(TrueFileName);
+    showAttachment();
+}
+
+void TFPlanSave::showAttachment()
+{
+    const Attachment a{TrueFileName, FileName, FileSize};
+    if (a.isEmpty())
+        return; // "无" stays plain text: there is nothing to open
+    attachmentLabel->setText(TrueFileName);
+    if (isClickableLabel(attachmentLabel))
+        return;
+    // From now on a link as in the other item windows: a click, Enter or a
+    // screen reader's press downloads the file.
+    attachmentLabel->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
+    attachmentLabel->setToolTip(QStringLiteral("双击下载"));
+    attachmentLabel->setCursor(Qt::PointingHandCursor);
+    makeLabelClickable(attachmentLabel, LabelClick::Single);
 }
 
 void TFPlanSave::setDays(double, quint32 days)
@@ -332,6 +349,12 @@ bool TFPlanSave::eventFilter(QObject *watched, QEvent *event)
     if (watched == Title && event->type() == QEvent::FocusOut && Title->text().size() > 100) {
         showMessage(this, QMessageBox::Information, CaptionHint, QStringLiteral("不能超过100个字符"));
         Title->setText(Title->text().left(100));
+    }
+    if (watched == attachmentLabel && event->type() == QEvent::MouseButtonRelease &&
+        isClickableLabel(attachmentLabel) && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        const Attachment a{TrueFileName, FileName, FileSize};
+        if (!a.isEmpty())
+            m_attachments.download(this, a);
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -88,6 +88,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The attachment label: plain "无", or the file's name as a link that
+    // downloads it.
+    void showAttachment();
     void requestDueDate();
     void sendText(PlanMemo *memo);
     void setDays(double begin, quint32 days);

@@ -159,7 +159,7 @@ void TFPlanSet::build()
     remaining->addWidget(Process);
     trackBar = new QSlider(Qt::Horizontal, this);
     trackBar->setRange(0, 0);
-    trackBar->setAccessibleName(QStringLiteral("剩余天数"));
+    trackBar->setAccessibleName(QStringLiteral("剩余天数滑块")); // the spin box is "剩余天数"
     remaining->addWidget(trackBar);
     bottom->addLayout(remaining, 1, 5);
     status = dropDown(plans::statusNames(), this);

@@ -1,6 +1,8 @@
 #include "tfquerylog.h"
 
 #include "session/session.h"
+#include "workitems/daterange.h"
+#include "workitems/itemform.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,62 +21,38 @@ const char *const kCaptions[] = {"标题", "内容", "总结", "下一步", "姓
 
 } // namespace
 
-TFQueryLog::TFQueryLog(Session &session, QWidget *parent)
-    : QDialog(parent), m_session(session), m_begin1(new QDateEdit(this)), m_begin2(new QDateEdit(this)),
-      m_cbBegin(new QCheckBox(this)), m_type(new QComboBox(this)), m_week(new QSpinBox(this)),
-      m_query(new QPushButton(QStringLiteral("查询"), this))
+TFQueryLog::TFQueryLog(Session &session, QWidget *parent) : QDialog(parent), m_session(session)
 {
     setWindowTitle(QStringLiteral("工作报告查询"));
     setAccessibleName(windowTitle());
     setWindowFlag(Qt::WindowStaysOnTopHint);
     auto *grid = new QGridLayout(this);
     int row = 0;
-    for (QDateEdit *d : {m_begin1, m_begin2}) {
-        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        d->setCalendarPopup(true);
-    }
-    m_begin1->setDate(QDate::currentDate().addDays(-30));
-    m_begin2->setDate(QDate::currentDate());
-    m_cbBegin->setAccessibleName(QStringLiteral("按日期查询"));
-    auto *l1 = new QLabel(QStringLiteral("开始日期:"), this);
-    l1->setBuddy(m_begin1);
-    m_begin1->setAccessibleName(l1->text());
-    auto *l2 = new QLabel(QStringLiteral("至"), this);
-    l2->setBuddy(m_begin2);
-    m_begin2->setAccessibleName(l2->text());
-    auto *dates = new QHBoxLayout;
-    dates->addWidget(m_cbBegin);
-    dates->addWidget(l1);
-    dates->addWidget(m_begin1);
-    dates->addWidget(l2);
-    dates->addWidget(m_begin2);
-    grid->addLayout(dates, row++, 0, 1, 2);
+    // Made top to bottom: the order Tab walks them.
+    const DateRangeRow dates = dateRangeRow(this);
+    m_cbBegin = dates.check;
+    m_begin1 = dates.from;
+    m_begin2 = dates.to;
+    grid->addLayout(dates.layout, row++, 0, 1, 2);
     for (const char *c : kCaptions) {
         const QString caption = QString::fromUtf8(c);
         auto *e = new QLineEdit(QStringLiteral(" "), this);
-        auto *l = new QLabel(caption, this);
-        l->setBuddy(e);
-        e->setAccessibleName(caption);
         m_edits << e;
-        grid->addWidget(l, row, 0);
+        grid->addWidget(itemform::buddyLabel(caption, e, this), row, 0);
         grid->addWidget(e, row++, 1);
     }
+    m_type = new QComboBox(this);
     m_type->addItems({QStringLiteral("日工作报告"), QStringLiteral("周工作报告"),
                       QStringLiteral("月工作报告"), QStringLiteral("年工作报告"),
                       QStringLiteral("季工作报告")});
     m_type->setCurrentIndex(-1);
-    auto *lt = new QLabel(QStringLiteral("类型"), this);
-    lt->setBuddy(m_type);
-    m_type->setAccessibleName(lt->text());
-    grid->addWidget(lt, row, 0);
+    grid->addWidget(itemform::buddyLabel(QStringLiteral("类型"), m_type, this), row, 0);
     grid->addWidget(m_type, row++, 1);
+    m_week = new QSpinBox(this);
     m_week->setRange(0, 53);
-    auto *lw = new QLabel(QStringLiteral("第几周"), this);
-    lw->setBuddy(m_week);
-    m_week->setAccessibleName(lw->text());
-    grid->addWidget(lw, row, 0);
+    grid->addWidget(itemform::buddyLabel(QStringLiteral("第几周"), m_week, this), row, 0);
     grid->addWidget(m_week, row++, 1);
-    m_query->setAccessibleName(m_query->text());
+    m_query = itemform::button(QStringLiteral("查询"), this);
     m_query->setDefault(true);
     grid->addWidget(m_query, row++, 1, Qt::AlignRight);
     connect(m_query, &QPushButton::clicked, this, &TFQueryLog::QueryClick);

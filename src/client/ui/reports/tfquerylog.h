@@ -39,13 +39,13 @@ public:
 
 private:
     Session &m_session;
-    QDateEdit *m_begin1;
-    QDateEdit *m_begin2;
-    QCheckBox *m_cbBegin;
+    QDateEdit *m_begin1 = nullptr;
+    QDateEdit *m_begin2 = nullptr;
+    QCheckBox *m_cbBegin = nullptr;
     QList<QLineEdit *> m_edits;
-    QComboBox *m_type;
-    QSpinBox *m_week;
-    QPushButton *m_query;
+    QComboBox *m_type = nullptr;
+    QSpinBox *m_week = nullptr;
+    QPushButton *m_query = nullptr;
 };
 
 } // namespace tavik::ui
