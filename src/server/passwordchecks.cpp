@@ -4,6 +4,9 @@
 
 #include <QThread>
 
+#include <algorithm>
+#include <cerrno>
+
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -74,8 +77,14 @@ void PasswordChecks::release()
 
 void PasswordChecks::work()
 {
-    // Per thread on Linux; failing to lower it only costs some latency.
-    (void)::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), WorkerNiceness);
+    // Per thread on Linux, and relative to the niceness the server was
+    // started with (a server started with `nice -n 10` keeps its workers
+    // below its event loop too); failing to lower it only costs some latency.
+    const id_t self = id_t(::syscall(SYS_gettid));
+    errno = 0;
+    const int started = ::getpriority(PRIO_PROCESS, self);
+    if (errno == 0)
+        (void)::setpriority(PRIO_PROCESS, self, std::min(started + WorkerNiceness, 19));
     for (;;) {
         Job job;
         {

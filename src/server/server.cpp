@@ -181,7 +181,7 @@ void Server::broadcast(const QByteArray &packets, qint32 exceptUserId)
     const QList<Session *> receivers = online_.values();
     for (Session *s : receivers) {
         if (s->userId() != exceptUserId)
-            s->post(packets);
+            s->post(packets, Session::Urgency::Later);
     }
 }
 

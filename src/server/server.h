@@ -58,7 +58,8 @@ public:
     Session *sessionOf(qint32 userId) const { return online_.value(userId); }
     const QHash<qint32, Session *> &online() const { return online_; }
     int connectionCount() const { return int(sessions_.size()); }
-    // Posts packets to every logged-in user but one (0: to all).
+    // Posts packets to every logged-in user but one (0: to all), as output
+    // that may wait behind messages and answers (see Poller::flushLater).
     void broadcast(const QByteArray &packets, qint32 exceptUserId = 0);
     // Posts to one user; false when the user is not online.
     bool sendTo(qint32 userId, const QByteArray &packets);

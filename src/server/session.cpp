@@ -108,19 +108,19 @@ bool Session::hasRoom() const
     return phase_ != Phase::Closing && connection_.pending() < LowWater;
 }
 
-void Session::write(const QByteArray &bytes)
+void Session::write(const QByteArray &bytes, Urgency urgency)
 {
     if (phase_ == Phase::Closing || ended_)
         return;
-    connection_.write(bytes);
+    connection_.write(bytes, urgency);
     if (connection_.pending() > server_.config().outputCapBytes)
         drop("client does not read: output cap passed");
 }
 
-void Session::post(const QByteArray &packets)
+void Session::post(const QByteArray &packets, Urgency urgency)
 {
     if (phase_ == Phase::Ready) {
-        write(packets);
+        write(packets, urgency);
         return;
     }
     if (phase_ != Phase::LoggingIn)

@@ -59,7 +59,10 @@ public:
     // Sends one packet or several whole packets. Until the login's directory
     // and own items have gone out, packets are held back (in order) and sent
     // right after them: the client can only place them once it has its trees.
-    void post(const QByteArray &packets);
+    // Later: news for everybody (a presence change) that may wait behind
+    // messages and answers for a few turns of the event loop.
+    using Urgency = net::Connection::Urgency;
+    void post(const QByteArray &packets, Urgency urgency = Urgency::Now);
     // Sends at once, whatever the phase: for login replies and producers.
     void stream(const QByteArray &packets);
     // Queues a long series; producers run in order as the client reads.
@@ -103,7 +106,7 @@ private:
     void closed() override;
     void onDisconnected();
     void pump();
-    void write(const QByteArray &bytes);
+    void write(const QByteArray &bytes, Urgency urgency = Urgency::Now);
     bool produceDirectory();
     struct Series;
     bool streamSeries(Series &series);

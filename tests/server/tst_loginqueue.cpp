@@ -3,11 +3,21 @@
 // while the logged-in clients go on being served.
 #include "fixture.h"
 
+#include "server/password.h"
 #include "server/passwordchecks.h"
 
 #include "support/testclient.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
 #include <memory>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace tavik;
@@ -265,6 +275,41 @@ private Q_SLOTS:
             QTRY_VERIFY(!f.server->sessionOf(f.idOf(QStringLiteral("lina"))));
         }
         QCOMPARE(f.server->verifiedLogins().size(), 0);
+    }
+
+    // Checkers run five steps below whatever niceness the server was started
+    // with, so that the event loop comes first however it was started. Runs
+    // last: this thread stays at the niceness it is given here.
+    void checkersRunBelowTheServersNiceness()
+    {
+        const id_t self = id_t(::syscall(SYS_gettid));
+        errno = 0;
+        const int base = ::getpriority(PRIO_PROCESS, self);
+        QCOMPARE(errno, 0);
+        const int started = std::min(base + 3, 14); // raising one's own niceness needs no right
+        QCOMPARE(::setpriority(PRIO_PROCESS, self, started), 0);
+
+        server::PasswordChecks checks(1);
+        bool answered = false;
+        checks.check(QStringLiteral("x"), server::password::hash(QStringLiteral("x"), 1000),
+                     [&](bool ok) { answered = ok; });
+        QTRY_VERIFY(answered);
+
+        QList<int> others;
+        for (const QFileInfo &task :
+             QDir(QStringLiteral("/proc/self/task")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (task.fileName().toLongLong() == qint64(self))
+                continue;
+            QFile stat(task.filePath() + QStringLiteral("/stat"));
+            QVERIFY(stat.open(QIODevice::ReadOnly));
+            const QByteArray line = stat.readAll();
+            // Fields after the command (which may hold spaces): the 17th of them is the niceness.
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            QVERIFY(fields.size() > 16);
+            others << fields.at(16).toInt();
+        }
+        QVERIFY2(others.contains(started + 5),
+                 qPrintable(QStringLiteral("nice values: %1").arg(QVariant::fromValue(others).toString())));
     }
 };
 

@@ -59,18 +59,31 @@ void Connection::abort()
     pending_ = 0;
 }
 
-void Connection::write(const QByteArray &bytes)
+void Connection::write(const QByteArray &bytes, Urgency urgency)
 {
     if (fd_ < 0 || closing_ || broken_ || bytes.isEmpty())
         return;
     queue_.append(Slice{bytes, 0});
     pending_ += bytes.size();
-    if (!flushAsked_ && !watchingWrite_) {
-        // With the kernel full (watchingWrite_) the poller's output event
-        // flushes; otherwise the end of this turn does.
+    // With the kernel full (watchingWrite_) the poller's output event
+    // flushes; otherwise the end of this turn does, or a later one.
+    if (flushAsked_ || watchingWrite_)
+        return;
+    if (urgency == Urgency::Now) {
         flushAsked_ = true;
         poller_.flushSoon(token_);
+    } else if (!laterAsked_) {
+        laterAsked_ = true;
+        poller_.flushLater(token_);
     }
+}
+
+void Connection::flushLaterOutput()
+{
+    laterAsked_ = false;
+    // An urgent write may have taken everything already.
+    if (!queue_.isEmpty() && !flushAsked_)
+        flushOutput();
 }
 
 void Connection::flushOutput()

@@ -42,9 +42,12 @@ public:
     Connection &operator=(const Connection &) = delete;
 
     bool isOpen() const { return fd_ >= 0; }
-    // Queues bytes (shared, not copied) for this turn's flush. Nothing
+    // Queues bytes (shared, not copied) for this turn's flush, or with
+    // Later for the poller's flushLater() (bytes written after them go with
+    // them: the order on the stream is the order of writing). Nothing
     // happens once a close has started.
-    void write(const QByteArray &bytes);
+    enum class Urgency { Now, Later };
+    void write(const QByteArray &bytes, Urgency urgency = Urgency::Now);
     // Bytes queued and not yet handed to the kernel.
     qint64 pending() const { return pending_; }
 
@@ -59,6 +62,7 @@ public:
 
     void pollEvent(quint32 events) override;
     void flushOutput() override;
+    void flushLaterOutput() override;
 
 private:
     struct Slice
@@ -82,6 +86,7 @@ private:
     quint16 peerPort_ = 0;
     bool watchingWrite_ = false;
     bool flushAsked_ = false;
+    bool laterAsked_ = false;
     bool closing_ = false;  // closeAfterFlush() was called
     bool shutDown_ = false; // our side of the stream has ended
     bool broken_ = false;   // a write failed; closed() follows from the poller

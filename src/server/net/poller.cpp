@@ -79,13 +79,27 @@ void Poller::remove(int fd, quint64 token)
 
 void Poller::flushSoon(quint64 token)
 {
-    if (toFlush_.isEmpty())
-        QMetaObject::invokeMethod(this, &Poller::flushAll, Qt::QueuedConnection);
     toFlush_.append(token);
+    schedule();
+}
+
+void Poller::flushLater(quint64 token)
+{
+    later_.push_back(token);
+    schedule();
+}
+
+void Poller::schedule()
+{
+    if (scheduled_)
+        return;
+    scheduled_ = true;
+    QMetaObject::invokeMethod(this, &Poller::flushAll, Qt::QueuedConnection);
 }
 
 void Poller::flushAll()
 {
+    scheduled_ = false;
     // Flushing may queue more (a long series goes on as it drains).
     const QList<quint64> tokens = std::exchange(toFlush_, {});
     for (const quint64 token : tokens) {
@@ -93,6 +107,15 @@ void Poller::flushAll()
         if (it != clients_.cend())
             (*it)->flushOutput();
     }
+    for (int n = 0; n < LaterPerTurn && !later_.empty(); ++n) {
+        const quint64 token = later_.front();
+        later_.pop_front();
+        const auto it = clients_.constFind(token);
+        if (it != clients_.cend())
+            (*it)->flushLaterOutput();
+    }
+    if (!later_.empty())
+        schedule(); // the rest after the sockets have had their turn
 }
 
 void Poller::dispatch()

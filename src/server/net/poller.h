@@ -9,6 +9,7 @@
 #include <QObject>
 
 #include <array>
+#include <deque>
 
 class QSocketNotifier;
 
@@ -22,6 +23,8 @@ public:
     virtual void pollEvent(quint32 events) = 0;
     // Called once per turn of the event loop after flushSoon().
     virtual void flushOutput() = 0;
+    // Called in its turn after flushLater().
+    virtual void flushLaterOutput() = 0;
 
 protected:
     ~PollClient() = default;
@@ -47,6 +50,14 @@ public:
     // Asks for the registration's flushOutput() later in this turn of the
     // event loop: whatever a turn writes to one socket goes out together.
     void flushSoon(quint64 token);
+    // Asks for the registration's flushLaterOutput() after every flushSoon()
+    // of the turn, in the order asked, at most LaterPerTurn a turn: output
+    // that may wait a little (a presence change to thousands) goes out over
+    // several turns, and a message or a heartbeat answer that arrives
+    // meanwhile is not queued behind all of it. When it keeps coming faster
+    // than it goes, more of it shares each write.
+    void flushLater(quint64 token);
+    static constexpr int LaterPerTurn = 256;
 
     int watched() const { return int(clients_.size()); }
 
@@ -57,12 +68,15 @@ public:
 private:
     void dispatch();
     void flushAll();
+    void schedule();
 
     int epfd_ = -1;
     QSocketNotifier *notifier_ = nullptr;
     QHash<quint64, PollClient *> clients_;
     quint64 nextToken_ = 1;
     QList<quint64> toFlush_;
+    std::deque<quint64> later_;
+    bool scheduled_ = false;
     std::array<char, ReadBufferSize> readBuffer_{};
 };
 
