@@ -9,6 +9,7 @@
 #include "plans/plantexts.h"
 #include "protocol/daynumber.h"
 #include "settings/messages.h"
+#include "workitems/itemform.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -24,15 +25,9 @@
 
 namespace tavik::ui {
 
-namespace {
+using itemform::buddyLabel;
 
-QLabel *caption(const QString &text, QWidget *buddy, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setBuddy(buddy);
-    buddy->setAccessibleName(text);
-    return l;
-}
+namespace {
 
 QPushButton *button(const QString &text, QWidget *parent)
 {
@@ -64,17 +59,17 @@ TFPlanSave::TFPlanSave(const Directory &dir, Varnix &vars, Attachments &attachme
     toObj->setEnabled(false);
     bselect = button(QStringLiteral("..."), this);
     bselect->setAccessibleName(QStringLiteral("选择任务对像"));
-    grid->addWidget(caption(QStringLiteral("任务对像"), toObj, this), row, 0);
+    grid->addWidget(buddyLabel(QStringLiteral("任务对像"), toObj, this), row, 0);
     grid->addWidget(toObj, row, 1, 1, 3);
     grid->addWidget(bselect, row++, 4);
     Title = new QLineEdit(this);
     Title->setMaxLength(50);
-    grid->addWidget(caption(QStringLiteral("标题"), Title, this), row, 0);
+    grid->addWidget(buddyLabel(QStringLiteral("标题"), Title, this), row, 0);
     grid->addWidget(Title, row++, 1, 1, 4);
     auto memo = [&](int seq, const QString &text, PlanMemo *&m) {
         m = new PlanMemo(seq, text, this);
         m->setMinimumHeight(60);
-        grid->addWidget(caption(text, m, this), row, 0, Qt::AlignTop);
+        grid->addWidget(buddyLabel(text, m, this), row, 0, Qt::AlignTop);
         grid->addWidget(m, row++, 1, 1, 4);
         m_memos->add(m);
     };
@@ -87,14 +82,14 @@ TFPlanSave::TFPlanSave(const Directory &dir, Varnix &vars, Attachments &attachme
     BeginDate = new QDateEdit(today, this);
     BeginDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     BeginDate->setCalendarPopup(true);
-    grid->addWidget(caption(QStringLiteral("开始时间"), BeginDate, this), row, 0);
+    grid->addWidget(buddyLabel(QStringLiteral("开始时间"), BeginDate, this), row, 0);
     grid->addWidget(BeginDate, row, 1);
     theDay = new QLineEdit(QStringLiteral("1"), this);
     DayHours = new QSpinBox(this);
     DayHours->setRange(0, 24);
     DayHours->setValue(5);
     DayHours->setAccessibleName(QStringLiteral("小时"));
-    grid->addWidget(caption(QStringLiteral("限办天数"), theDay, this), row, 2);
+    grid->addWidget(buddyLabel(QStringLiteral("限办天数"), theDay, this), row, 2);
     auto *days = new QHBoxLayout;
     days->addWidget(theDay);
     days->addWidget(DayHours);
@@ -103,16 +98,16 @@ TFPlanSave::TFPlanSave(const Directory &dir, Varnix &vars, Attachments &attachme
     PlanDate = new QDateEdit(today.addDays(1), this);
     PlanDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     PlanDate->setEnabled(false);
-    grid->addWidget(caption(QStringLiteral("要求完成时间"), PlanDate, this), row, 0);
+    grid->addWidget(buddyLabel(QStringLiteral("要求完成时间"), PlanDate, this), row, 0);
     grid->addWidget(PlanDate, row, 1);
     priority = new QComboBox(this);
     priority->addItems(plans::priorityNames());
-    grid->addWidget(caption(QStringLiteral("优先级"), priority, this), row, 2);
+    grid->addWidget(buddyLabel(QStringLiteral("优先级"), priority, this), row, 2);
     grid->addWidget(priority, row++, 3, 1, 2);
 
     // Plain text until there is an attachment to open (showAttachment).
     attachmentLabel = new QLabel(QStringLiteral("无"), this);
-    grid->addWidget(caption(QStringLiteral("附件名"), attachmentLabel, this), row, 0);
+    grid->addWidget(buddyLabel(QStringLiteral("附件名"), attachmentLabel, this), row, 0);
     grid->addWidget(attachmentLabel, row++, 1, 1, 4);
     auto *buttons = new QHBoxLayout;
     btAttach = button(QStringLiteral("附件"), this);

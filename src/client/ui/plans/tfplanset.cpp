@@ -9,6 +9,7 @@
 #include "plans/plantexts.h"
 #include "protocol/daynumber.h"
 #include "settings/messages.h"
+#include "workitems/itemform.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -27,15 +28,9 @@
 
 namespace tavik::ui {
 
-namespace {
+using itemform::buddyLabel;
 
-QLabel *caption(const QString &text, QWidget *buddy, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setBuddy(buddy);
-    buddy->setAccessibleName(text);
-    return l;
-}
+namespace {
 
 QPushButton *button(const QString &text, QWidget *parent)
 {
@@ -79,7 +74,7 @@ void TFPlanSet::build()
     auto line = [&](const QString &text, QLineEdit *&edit) {
         edit = new QLineEdit(this);
         edit->setReadOnly(true);
-        grid->addWidget(caption(text, edit, this), row, 0);
+        grid->addWidget(buddyLabel(text, edit, this), row, 0);
         grid->addWidget(edit, row++, 1, 1, 3);
     };
     line(QStringLiteral("发布者"), issuer);
@@ -89,7 +84,7 @@ void TFPlanSet::build()
         m = new PlanMemo(seq, text, this);
         m->setReadOnly(true);
         m->setMinimumHeight(60);
-        grid->addWidget(caption(text, m, this), row, 0, Qt::AlignTop);
+        grid->addWidget(buddyLabel(text, m, this), row, 0, Qt::AlignTop);
         grid->addWidget(m, row++, 1, 1, 3);
         m_memos->add(m);
     };
@@ -104,7 +99,7 @@ void TFPlanSet::build()
     attachmentLabel->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
     attachmentLabel->installEventFilter(this);
     makeLabelClickable(attachmentLabel, LabelClick::Single);
-    auto *attachCaption = caption(QStringLiteral("附件名"), attachmentLabel, this);
+    auto *attachCaption = buddyLabel(QStringLiteral("附件名"), attachmentLabel, this);
     btAttach = button(QStringLiteral("附件"), this);
     btVerify = button(QStringLiteral("附件校验"), this);
     btParent = button(QStringLiteral("父循环"), this);
@@ -127,11 +122,11 @@ void TFPlanSet::build()
     date(beginDate);
     date(planDate);
     date(endDate);
-    bottom->addWidget(caption(QStringLiteral("开始时间"), beginDate, this), 0, 0);
+    bottom->addWidget(buddyLabel(QStringLiteral("开始时间"), beginDate, this), 0, 0);
     bottom->addWidget(beginDate, 0, 1);
-    bottom->addWidget(caption(QStringLiteral("要求完成时间"), planDate, this), 0, 2);
+    bottom->addWidget(buddyLabel(QStringLiteral("要求完成时间"), planDate, this), 0, 2);
     bottom->addWidget(planDate, 0, 3);
-    endDateLabel = caption(QStringLiteral("实际完成时间"), endDate, this);
+    endDateLabel = buddyLabel(QStringLiteral("实际完成时间"), endDate, this);
     bottom->addWidget(endDateLabel, 0, 4);
     bottom->addWidget(endDate, 0, 5);
 
@@ -144,7 +139,7 @@ void TFPlanSet::build()
     spin(theDay, false);
     spin(DayHours, false);
     spin(Process, true);
-    bottom->addWidget(caption(QStringLiteral("限办天数"), theDay, this), 1, 0);
+    bottom->addWidget(buddyLabel(QStringLiteral("限办天数"), theDay, this), 1, 0);
     auto *days = new QHBoxLayout;
     days->addWidget(theDay);
     days->addWidget(DayHours);
@@ -152,9 +147,9 @@ void TFPlanSet::build()
     days->addWidget(new QLabel(QStringLiteral("小时"), this));
     bottom->addLayout(days, 1, 1);
     priority = dropDown(plans::priorityNames(), this);
-    bottom->addWidget(caption(QStringLiteral("优先级"), priority, this), 1, 2);
+    bottom->addWidget(buddyLabel(QStringLiteral("优先级"), priority, this), 1, 2);
     bottom->addWidget(priority, 1, 3);
-    bottom->addWidget(caption(QStringLiteral("剩余天数"), Process, this), 1, 4);
+    bottom->addWidget(buddyLabel(QStringLiteral("剩余天数"), Process, this), 1, 4);
     auto *remaining = new QHBoxLayout;
     remaining->addWidget(Process);
     trackBar = new QSlider(Qt::Horizontal, this);
@@ -166,11 +161,11 @@ void TFPlanSet::build()
     quality = dropDown(plans::qualityNames(), this);
     score = new QLineEdit(this);
     score->installEventFilter(this);
-    bottom->addWidget(caption(QStringLiteral("状态"), status, this), 2, 0);
+    bottom->addWidget(buddyLabel(QStringLiteral("状态"), status, this), 2, 0);
     bottom->addWidget(status, 2, 1);
-    bottom->addWidget(caption(QStringLiteral("质量"), quality, this), 2, 2);
+    bottom->addWidget(buddyLabel(QStringLiteral("质量"), quality, this), 2, 2);
     bottom->addWidget(quality, 2, 3);
-    bottom->addWidget(caption(QStringLiteral("领导评分"), score, this), 2, 4);
+    bottom->addWidget(buddyLabel(QStringLiteral("领导评分"), score, this), 2, 4);
     bottom->addWidget(score, 2, 5);
     for (QWidget *w : std::initializer_list<QWidget *>{priority, status, quality, score, trackBar})
         w->setEnabled(false);
