@@ -211,32 +211,43 @@ struct Load
 
     void onReadable(Conn &c)
     {
-        char buf[65536];
+        // Each read is parsed as it comes: only a record cut in two is kept,
+        // so a directory of megabytes never piles up in one buffer.
+        static char buf[65536];
         for (;;) {
             const ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
-            if (n > 0) {
-                bytesIn += n;
-                c.in.append(buf, size_t(n));
-                continue;
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+                return fail(c);
+            if (n < 0)
+                return;
+            bytesIn += n;
+            const char *p = buf;
+            size_t len = size_t(n);
+            if (!c.in.empty()) {
+                c.in.append(buf, len);
+                p = c.in.data();
+                len = c.in.size();
             }
-            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
-                fail(c);
-            break;
-        }
-        size_t pos = 0;
-        while (pos < c.in.size() && c.state != Conn::Failed) {
-            const quint8 kind = quint8(c.in[pos]);
-            const int size = recordSize(Direction::FromServer, kind);
-            if (size < 0) {
-                ++pos; // not a kind: skipped, as every reader does
-                continue;
+            size_t pos = 0;
+            while (pos < len && c.state != Conn::Failed) {
+                const quint8 kind = quint8(p[pos]);
+                const int size = recordSize(Direction::FromServer, kind);
+                if (size < 0) {
+                    ++pos; // not a kind: skipped, as every reader does
+                    continue;
+                }
+                if (len - pos < size_t(1 + size))
+                    break;
+                onPacket(c, kind, p + pos + 1);
+                pos += size_t(1 + size);
             }
-            if (c.in.size() - pos < size_t(1 + size))
-                break;
-            onPacket(c, kind, c.in.data() + pos + 1);
-            pos += size_t(1 + size);
+            if (c.state == Conn::Failed)
+                return;
+            std::string rest(p + pos, len - pos);
+            c.in.swap(rest);
+            if (size_t(n) < sizeof buf)
+                return;
         }
-        c.in.erase(0, pos);
     }
 
     void heartbeats()
@@ -334,6 +345,8 @@ struct Load
         m.TypeID = 1;
         m.Content = QStringLiteral("基准测试消息");
         const double start = nowMs();
+        timespec cpu0{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
         size_t sent = 0;
         while (sent < total) {
             const auto due = std::min(total, size_t((nowMs() - start) * rate / 1000.0) + 1);
@@ -352,6 +365,11 @@ struct Load
                 stormEnd = nowMs();
         }
         const double sendSeconds = (nowMs() - start) / 1000;
+        timespec cpu1{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);
+        std::printf("load generator on cpu: %.0f%%\n",
+                    100.0 * (double(cpu1.tv_sec - cpu0.tv_sec) + double(cpu1.tv_nsec - cpu0.tv_nsec) / 1e9) /
+                        sendSeconds);
         const double drainUntil = nowMs() + 5000;
         while (latency.size() < total && nowMs() < drainUntil)
             poll(10);

@@ -175,14 +175,16 @@ void Server::sweep()
 
 void Server::broadcast(const QByteArray &packets, qint32 exceptUserId)
 {
-    // A copy: a receiver past its output cap is dropped on the way, which
-    // takes it off the online list and broadcasts its departure. Dropped
-    // sessions stay valid until the event loop deletes them.
-    const QList<Session *> receivers = online_.values();
-    for (Session *s : receivers) {
-        if (s->userId() != exceptUserId)
-            s->post(packets, Session::Urgency::Later);
+    const qint64 from = news_.end();
+    news_.append(packets);
+    // Telling a session closes none, so the online list stays as it is.
+    Session *except = exceptUserId != 0 ? online_.value(exceptUserId) : nullptr;
+    for (Session *s : std::as_const(online_)) {
+        if (s != except)
+            s->newsArrived();
     }
+    if (except)
+        except->skipNewsFrom(from);
 }
 
 bool Server::sendTo(qint32 userId, const QByteArray &packets)
@@ -239,6 +241,7 @@ void Server::verifyPassword(Session &session, const QString &password, const QSt
 void Server::goOnline(Session &session, qint32 userId, const LiveInfo &live)
 {
     online_.insert(userId, &session);
+    session.followNews(news_.here());
     directory_.setLive(userId, live);
 }
 

@@ -5,6 +5,7 @@
 
 #include "config.h"
 #include "directory.h"
+#include "net/journal.h"
 #include "registry.h"
 #include "storage/storage.h"
 #include "verifiedlogins.h"
@@ -58,9 +59,12 @@ public:
     Session *sessionOf(qint32 userId) const { return online_.value(userId); }
     const QHash<qint32, Session *> &online() const { return online_; }
     int connectionCount() const { return int(sessions_.size()); }
-    // Posts packets to every logged-in user but one (0: to all), as output
-    // that may wait behind messages and answers (see Poller::flushLater).
+    // Posts packets to every logged-in user but one (0: to all) through the
+    // news journal: written once, read by each session in a turn of its own
+    // behind messages and answers (see Poller::flushLater), and then many
+    // changes in one write.
     void broadcast(const QByteArray &packets, qint32 exceptUserId = 0);
+    const net::Journal &news() const { return news_; }
     // Posts to one user; false when the user is not online.
     bool sendTo(qint32 userId, const QByteArray &packets);
 
@@ -115,6 +119,7 @@ private:
     VerifiedLogins verified_;
     QHash<quint64, Session *> sessions_;
     QHash<qint32, Session *> online_;
+    net::Journal news_;
     quint64 nextSerial_ = 1;
     qint64 directoryVersion_ = -1;
     bool stopping_ = false;

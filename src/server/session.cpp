@@ -108,26 +108,87 @@ bool Session::hasRoom() const
     return phase_ != Phase::Closing && connection_.pending() < LowWater;
 }
 
-void Session::write(const QByteArray &bytes, Urgency urgency)
+void Session::write(const QByteArray &bytes)
 {
+    if (phase_ == Phase::Ready)
+        catchUp(server_.news().end()); // the news that came before it first
     if (phase_ == Phase::Closing || ended_)
         return;
-    connection_.write(bytes, urgency);
-    if (connection_.pending() > server_.config().outputCapBytes)
-        drop("client does not read: output cap passed");
+    connection_.write(bytes);
+    withinCap();
 }
 
-void Session::post(const QByteArray &packets, Urgency urgency)
+bool Session::withinCap()
+{
+    if (connection_.pending() <= server_.config().outputCapBytes)
+        return true;
+    drop("client does not read: output cap passed");
+    return false;
+}
+
+void Session::post(const QByteArray &packets)
 {
     if (phase_ == Phase::Ready) {
-        write(packets, urgency);
+        write(packets);
         return;
     }
     if (phase_ != Phase::LoggingIn)
         return; // nothing goes to a connection that is not logged in
+    catchUp(server_.news().end());
+    if (phase_ != Phase::LoggingIn)
+        return;
     held_.append(packets);
     if (held_.size() > server_.config().outputCapBytes)
         drop("client does not read: held output passed the cap");
+}
+
+void Session::followNews(net::Journal::Place place)
+{
+    news_ = std::move(place);
+}
+
+void Session::newsArrived()
+{
+    if (news_.isSet() && (phase_ == Phase::Ready || phase_ == Phase::LoggingIn))
+        connection_.askForTurn();
+}
+
+void Session::skipNewsFrom(qint64 from)
+{
+    if (!news_.isSet())
+        return;
+    catchUp(from);
+    if (phase_ == Phase::Ready || phase_ == Phase::LoggingIn)
+        news_ = server_.news().here();
+}
+
+void Session::turnCame()
+{
+    if (phase_ == Phase::Ready)
+        return catchUp(server_.news().end());
+    // Held until the login's own lists have gone out, and bounded like
+    // everything held.
+    if (phase_ == Phase::LoggingIn &&
+        server_.news().behind(news_) + held_.size() > server_.config().outputCapBytes)
+        drop("client does not read: held output passed the cap");
+}
+
+void Session::catchUp(qint64 until)
+{
+    const net::Journal &news = server_.news();
+    if (!news_.isSet() || news.behind(news_) == 0)
+        return;
+    if (phase_ == Phase::Ready) {
+        news.take(news_, until, [this](QByteArrayView bytes, std::shared_ptr<const void> owner) {
+            connection_.write(bytes, std::move(owner));
+        });
+        withinCap();
+    } else if (phase_ == Phase::LoggingIn) {
+        news.take(news_, until,
+                  [this](QByteArrayView bytes, const std::shared_ptr<const void> &) { held_.append(bytes); });
+        if (held_.size() > server_.config().outputCapBytes)
+            drop("client does not read: held output passed the cap");
+    }
 }
 
 void Session::stream(const QByteArray &packets)
@@ -165,6 +226,7 @@ void Session::drop(const char *reason)
     producers_ = {};
     waitingBytes_ = 0;
     held_ = {};
+    news_ = {};
     connection_.abort();
     onDisconnected();
 }
@@ -184,6 +246,7 @@ void Session::closeAfterFlush()
     producers_ = {};
     waitingBytes_ = 0;
     held_ = {};
+    news_ = {};
     connection_.closeAfterFlush();
 }
 
@@ -208,10 +271,13 @@ void Session::acceptLogin(qint32 userId, std::shared_ptr<const DirectorySnapshot
         s.enqueue([](Session &self) {
             self.phase_ = Phase::Ready;
             self.directory_.reset();
+            // What was held, in order, then the news that came after it.
             if (!self.held_.isEmpty()) {
-                const QByteArray held = std::exchange(self.held_, {});
-                self.write(held);
+                self.connection_.write(std::exchange(self.held_, {}));
+                if (!self.withinCap())
+                    return true;
             }
+            self.catchUp(self.server().news().end());
             return true;
         });
         return true;
@@ -284,6 +350,7 @@ void Session::onDisconnected()
         pendingCheck_->store(true);
     producers_ = {};
     held_ = {};
+    news_ = {};
     connection_.abort();
     server_.sessionEnded(this);
     deleteLater();

@@ -6,6 +6,7 @@
 
 #include "directory.h"
 #include "net/connection.h"
+#include "net/journal.h"
 #include "passwordchecks.h"
 
 #include "protocol/packetreader.h"
@@ -59,10 +60,17 @@ public:
     // Sends one packet or several whole packets. Until the login's directory
     // and own items have gone out, packets are held back (in order) and sent
     // right after them: the client can only place them once it has its trees.
-    // Later: news for everybody (a presence change) that may wait behind
-    // messages and answers for a few turns of the event loop.
-    using Urgency = net::Connection::Urgency;
-    void post(const QByteArray &packets, Urgency urgency = Urgency::Now);
+    void post(const QByteArray &packets);
+    // News for everybody (the server's journal): the session reads it from
+    // place on, in a turn of its own (so it waits behind messages and
+    // answers), and before anything else it sends, so the stream keeps the
+    // order things happened in.
+    void followNews(net::Journal::Place place);
+    // The journal has grown; never closes the session on the way.
+    void newsArrived();
+    // Reads the news up to the absolute offset from, and skips what the
+    // journal holds after it: news about this session's own user.
+    void skipNewsFrom(qint64 from);
     // Sends at once, whatever the phase: for login replies and producers.
     void stream(const QByteArray &packets);
     // Queues a long series; producers run in order as the client reads.
@@ -104,9 +112,12 @@ private:
     void received(QByteArrayView data) override;
     void wrote() override;
     void closed() override;
+    void turnCame() override;
+    void catchUp(qint64 until);
     void onDisconnected();
     void pump();
-    void write(const QByteArray &bytes, Urgency urgency = Urgency::Now);
+    void write(const QByteArray &bytes);
+    bool withinCap();
     bool produceDirectory();
     struct Series;
     bool streamSeries(Series &series);
@@ -124,6 +135,7 @@ private:
 
     QList<Producer> producers_;
     QByteArray held_; // packets posted before the login completed
+    net::Journal::Place news_;
     std::shared_ptr<const DirectorySnapshot> directory_;
     qsizetype directoryBlock_ = 0;
     PasswordChecks::Cancel pendingCheck_;

@@ -1,9 +1,10 @@
-// Output that may wait (a presence change to everybody) against output that
-// may not (a message, a heartbeat answer): turns of the event loop are
-// played one at a time by sending the poller's posted flush.
+// News for everybody (a presence change) against output that may not wait
+// (a message, a heartbeat answer): turns of the event loop are played one at
+// a time by sending the poller's posted flush. Each connection reads the
+// shared journal in its turn, as a session does.
 #include "server/net/connection.h"
+#include "server/net/journal.h"
 #include "server/net/poller.h"
-
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTest>
@@ -17,26 +18,33 @@ using namespace tavik::server::net;
 
 namespace {
 
-struct Quiet final : Connection::Events
-{
-    void received(QByteArrayView) override {}
-    void wrote() override {}
-    void closed() override {}
-};
-
-// One connection with the far end of its socket pair, read by the test.
-struct Pair
+// One connection with the far end of its socket pair, read by the test;
+// in its turn it writes the news it has not seen.
+struct Pair final : Connection::Events
 {
     int far = -1;
     std::unique_ptr<Connection> near;
+    const Journal &news;
+    Journal::Place place;
+    int turns = 0;
 
-    Pair(Poller &poller, Quiet &events)
+    Pair(Poller &poller, const Journal &journal) : news(journal), place(journal.here())
     {
         int fds[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
             return;
         far = fds[1];
-        near = std::make_unique<Connection>(poller, fds[0], events);
+        near = std::make_unique<Connection>(poller, fds[0], *this);
+    }
+    void received(QByteArrayView) override {}
+    void wrote() override {}
+    void closed() override {}
+    void turnCame() override
+    {
+        ++turns;
+        news.take(place, news.end(), [this](QByteArrayView bytes, std::shared_ptr<const void> owner) {
+            near->write(bytes, std::move(owner));
+        });
     }
     ~Pair()
     {
@@ -74,21 +82,22 @@ private Q_SLOTS:
     // A message written after a presence change to many still leaves in the
     // first turn; the presence change reaches LaterPerTurn connections a
     // turn, in the order asked, and every one in the end.
-    void laterOutputWaitsBehindUrgentOutput()
+    void newsWaitsBehindUrgentOutput()
     {
         Poller poller;
         QVERIFY(poller.isValid());
-        Quiet events;
+        Journal news;
         constexpr int Many = Poller::LaterPerTurn + 40;
         std::vector<std::unique_ptr<Pair>> pairs;
         for (int i = 0; i < Many + 1; ++i) {
-            pairs.push_back(std::make_unique<Pair>(poller, events));
+            pairs.push_back(std::make_unique<Pair>(poller, news));
             QVERIFY(pairs.back()->near && pairs.back()->near->isOpen());
         }
         const QByteArray presence("presence");
+        news.append(presence);
         for (int i = 0; i < Many; ++i)
-            pairs[size_t(i)]->near->write(presence, Connection::Urgency::Later);
-        pairs[Many]->near->write("message");
+            pairs[size_t(i)]->near->askForTurn();
+        pairs[Many]->near->write(QByteArray("message"));
 
         turn(poller);
         QCOMPARE(pairs[Many]->arrived(), QByteArray("message"));
@@ -106,44 +115,101 @@ private Q_SLOTS:
         QCOMPARE(pairs[0]->near->pending(), 0);
     }
 
-    // On one connection the stream keeps the order of writing: an urgent
-    // write takes the waiting presence change with it, ahead of itself; two
-    // waiting changes leave together; nothing is sent twice.
-    void oneStreamKeepsItsOrder()
+    // Changes that come while a connection waits for its turn share that
+    // turn; nothing is sent twice; one that asks again in its turn gets
+    // another.
+    void waitingNewsSharesOneTurn()
     {
         Poller poller;
-        Quiet events;
-        Pair a(poller, events);
+        Journal news;
+        Pair a(poller, news);
         QVERIFY(a.near);
-        a.near->write("p1;", Connection::Urgency::Later);
-        a.near->write("p2;", Connection::Urgency::Later);
-        a.near->write("m1;");
-        a.near->write("p3;", Connection::Urgency::Later);
+        for (const char *p : {"p1;", "p2;", "p3;"}) {
+            news.append(p);
+            a.near->askForTurn();
+        }
         turn(poller);
-        QCOMPARE(a.arrived(), QByteArray("p1;p2;m1;p3;"));
+        QCOMPARE(a.arrived(), QByteArray("p1;p2;p3;"));
+        QCOMPARE(a.turns, 1);
         turn(poller);
         QCOMPARE(a.arrived(), QByteArray());
+        QCOMPARE(a.turns, 1);
 
-        // Changes that come while the first waits share its flush.
-        a.near->write("p4;", Connection::Urgency::Later);
-        a.near->write("p5;", Connection::Urgency::Later);
+        news.append("p4;");
+        a.near->askForTurn();
+        a.near->write(QByteArray("m1;")); // goes first: nobody took the news yet
         turn(poller);
-        QCOMPARE(a.arrived(), QByteArray("p4;p5;"));
+        QCOMPARE(a.arrived(), QByteArray("m1;p4;"));
+        QCOMPARE(a.turns, 2);
     }
 
-    // A connection that goes while its waiting output is queued is skipped.
+    // A connection that goes while it waits for its turn is skipped.
     void closedWhileWaiting()
     {
         Poller poller;
-        Quiet events;
-        auto gone = std::make_unique<Pair>(poller, events);
-        Pair stays(poller, events);
-        gone->near->write("x", Connection::Urgency::Later);
-        stays.near->write("y", Connection::Urgency::Later);
+        Journal news;
+        auto gone = std::make_unique<Pair>(poller, news);
+        Pair stays(poller, news);
+        news.append("x");
+        gone->near->askForTurn();
+        stays.near->askForTurn();
         gone->near->abort();
         turn(poller);
-        QCOMPARE(stays.arrived(), QByteArray("y"));
+        QCOMPARE(stays.arrived(), QByteArray("x"));
         QCOMPARE(gone->arrived(), QByteArray());
+        QCOMPARE(gone->turns, 0);
+    }
+
+    // Readers at their own places, over block ends and appends larger than
+    // a block; a reader set later does not see what came before.
+    void journalReadersKeepTheirPlaces()
+    {
+        Journal news(8);
+        const Journal::Place early = news.here();
+        news.append("abcdef");
+        news.append("ghijkl");               // does not fit the first block
+        news.append("0123456789ABCDEFGHIJ"); // larger than a block
+        const Journal::Place late = news.here();
+        news.append("xyz");
+        QCOMPARE(news.end(), 35);
+        QCOMPARE(news.behind(early), 35);
+        QCOMPARE(news.behind(late), 3);
+        QCOMPARE(news.behind(Journal::Place{}), 0);
+
+        auto read = [&](Journal::Place place, qint64 until) {
+            QByteArray got;
+            news.take(place, until, [&](QByteArrayView bytes, const std::shared_ptr<const void> &owner) {
+                QVERIFY(owner);
+                got += bytes.toByteArray() + '|';
+            });
+            return std::pair{got, news.behind(place)};
+        };
+        QCOMPARE(read(early, news.end()),
+                 std::pair(QByteArray("abcdef|ghijkl|0123456789ABCDEFGHIJ|xyz|"), qint64(0)));
+        QCOMPARE(read(early, 9), std::pair(QByteArray("abcdef|ghi|"), qint64(26)));
+        QCOMPARE(read(late, news.end()), std::pair(QByteArray("xyz|"), qint64(0)));
+        QCOMPARE(read(Journal::Place{}, news.end()), std::pair(QByteArray(), qint64(0)));
+    }
+
+    // A block lives while a reader or a queued write needs it and no longer:
+    // the journal does not grow with everything ever said.
+    void journalBlocksAreFreedBehindTheLastReader()
+    {
+        Journal news(16);
+        Journal::Place reader = news.here();
+        news.append("0123456789");
+        std::weak_ptr<const void> first;
+        news.take(reader, news.end(),
+                  [&](QByteArrayView, const std::shared_ptr<const void> &owner) { first = owner; });
+        QVERIFY(!first.expired()); // the journal still writes into it
+        for (int i = 0; i < 1000; ++i)
+            news.append("0123456789");
+        QVERIFY(!first.expired()); // the reader is still at its end
+        qint64 taken = 0;
+        news.take(reader, news.end(),
+                  [&](QByteArrayView bytes, const std::shared_ptr<const void> &) { taken += bytes.size(); });
+        QCOMPARE(taken, 10000);
+        QVERIFY(first.expired());
     }
 };
 

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tavik::server::net {
 
@@ -59,30 +60,53 @@ void Connection::abort()
     pending_ = 0;
 }
 
-void Connection::write(const QByteArray &bytes, Urgency urgency)
+void Connection::write(const QByteArray &bytes)
 {
-    if (fd_ < 0 || closing_ || broken_ || bytes.isEmpty())
+    if (bytes.isEmpty())
         return;
-    queue_.append(Slice{bytes, 0});
-    pending_ += bytes.size();
+    queue(Slice{bytes, {}, bytes.constData(), bytes.constData() + bytes.size()});
+}
+
+void Connection::write(QByteArrayView bytes, std::shared_ptr<const void> owner)
+{
+    if (bytes.isEmpty())
+        return;
+    queue(Slice{{}, std::move(owner), bytes.data(), bytes.data() + bytes.size()});
+}
+
+void Connection::queue(Slice slice)
+{
+    if (fd_ < 0 || closing_ || broken_)
+        return;
+    pending_ += slice.end - slice.at;
+    queue_.append(std::move(slice));
     // With the kernel full (watchingWrite_) the poller's output event
-    // flushes; otherwise the end of this turn does, or a later one.
+    // flushes; otherwise the end of this turn does.
     if (flushAsked_ || watchingWrite_)
         return;
-    if (urgency == Urgency::Now) {
-        flushAsked_ = true;
-        poller_.flushSoon(token_);
-    } else if (!laterAsked_) {
-        laterAsked_ = true;
-        poller_.flushLater(token_);
-    }
+    flushAsked_ = true;
+    poller_.flushSoon(token_);
+}
+
+void Connection::askForTurn()
+{
+    if (fd_ < 0 || closing_ || broken_ || laterAsked_)
+        return;
+    laterAsked_ = true;
+    poller_.flushLater(token_);
 }
 
 void Connection::flushLaterOutput()
 {
     laterAsked_ = false;
-    // An urgent write may have taken everything already.
-    if (!queue_.isEmpty() && !flushAsked_)
+    if (fd_ < 0 || broken_)
+        return;
+    // What the owner writes now goes out in this call, not in a turn of
+    // its own.
+    const bool asked = std::exchange(flushAsked_, true);
+    events_.turnCame();
+    flushAsked_ = asked;
+    if (!asked && !queue_.isEmpty())
         flushOutput();
 }
 
@@ -126,8 +150,8 @@ void Connection::flushQueue()
         for (const Slice &s : std::as_const(queue_)) {
             if (count == SlicesPerWrite)
                 break;
-            iov[count].iov_base = const_cast<char *>(s.data.constData() + s.pos);
-            iov[count].iov_len = size_t(s.data.size() - s.pos);
+            iov[count].iov_base = const_cast<char *>(s.at);
+            iov[count].iov_len = size_t(s.end - s.at);
             ++count;
         }
         msghdr msg{};
@@ -140,17 +164,19 @@ void Connection::flushQueue()
             return fail();
         }
         pending_ -= n;
+        bool partly = false;
         while (n > 0) {
             Slice &front = queue_.first();
-            const qsizetype left = front.data.size() - front.pos;
+            const qsizetype left = front.end - front.at;
             if (n < left) {
-                front.pos += n;
+                front.at += n;
+                partly = true;
                 break;
             }
             n -= left;
             queue_.removeFirst();
         }
-        if (!queue_.isEmpty() && queue_.first().pos > 0)
+        if (partly)
             break; // the kernel took part of a buffer: it is full for now
     }
     if (queue_.isEmpty()) {

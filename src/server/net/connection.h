@@ -1,11 +1,9 @@
 // A client's TCP connection: a non-blocking socket, an output queue of
 // shared buffers and nothing else. Output waits in the queue as references
-// to the caller's buffers (a broadcast to thousands shares one buffer, a
-// directory block goes out to every login without a copy) and goes to the
+// to the caller's buffers (a directory block goes out to every login without
+// a copy, news for everybody is read from one journal) and goes to the
 // kernel once per turn of the event loop, in one call for everything the
-// turn wrote: during a login storm each client gets the arrivals of a turn
-// together instead of one packet and one wake-up each. An idle connection
-// holds no buffer at all.
+// turn wrote. An idle connection holds no buffer at all.
 #pragma once
 
 #include "poller.h"
@@ -14,6 +12,8 @@
 #include <QByteArrayView>
 #include <QHostAddress>
 #include <QList>
+
+#include <memory>
 
 namespace tavik::server::net {
 
@@ -30,6 +30,9 @@ public:
         // The peer closed, the connection failed, or a close finished.
         // Called once, from the event loop, never from within write().
         virtual void closed() = 0;
+        // The turn askForTurn() asked for: what was written meanwhile goes
+        // out right after.
+        virtual void turnCame() = 0;
 
     protected:
         ~Events() = default;
@@ -42,12 +45,15 @@ public:
     Connection &operator=(const Connection &) = delete;
 
     bool isOpen() const { return fd_ >= 0; }
-    // Queues bytes (shared, not copied) for this turn's flush, or with
-    // Later for the poller's flushLater() (bytes written after them go with
-    // them: the order on the stream is the order of writing). Nothing
+    // Queues bytes (shared, not copied) for this turn's flush. Nothing
     // happens once a close has started.
-    enum class Urgency { Now, Later };
-    void write(const QByteArray &bytes, Urgency urgency = Urgency::Now);
+    void write(const QByteArray &bytes);
+    // The same for bytes that owner keeps alive.
+    void write(QByteArrayView bytes, std::shared_ptr<const void> owner);
+    // Asks for a call of Events::turnCame() in the poller's flushLater()
+    // order: output that may wait (news for everybody) is written then, and
+    // a message or a heartbeat answer meanwhile is not queued behind it.
+    void askForTurn();
     // Bytes queued and not yet handed to the kernel.
     qint64 pending() const { return pending_; }
 
@@ -67,9 +73,12 @@ public:
 private:
     struct Slice
     {
-        QByteArray data;
-        qsizetype pos = 0;
+        QByteArray bytes;                  // holds [at, end) when owner does not
+        std::shared_ptr<const void> owner; // holds it otherwise
+        const char *at = nullptr;          // the first byte not sent yet
+        const char *end = nullptr;
     };
+    void queue(Slice slice);
 
     void flushQueue();
     void readAvailable();
