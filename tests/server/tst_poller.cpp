@@ -86,6 +86,7 @@ private Q_SLOTS:
     {
         Poller poller;
         QVERIFY(poller.isValid());
+        poller.setLaterBudget(std::chrono::seconds(10)); // the count alone limits the turn
         Journal news;
         constexpr int Many = Poller::LaterPerTurn + 40;
         std::vector<std::unique_ptr<Pair>> pairs;
@@ -113,6 +114,30 @@ private Q_SLOTS:
         for (int i = Poller::LaterPerTurn; i < Many; ++i)
             QCOMPARE(pairs[size_t(i)]->arrived(), presence);
         QCOMPARE(pairs[0]->near->pending(), 0);
+    }
+
+    // A turn's news stops when its time is up, in whole batches, and goes
+    // on next turn where it stopped.
+    void newsStopsWhenTheTurnsTimeIsUp()
+    {
+        Poller poller;
+        poller.setLaterBudget(std::chrono::microseconds(0));
+        Journal news;
+        constexpr int Many = 3 * Poller::LaterBatch;
+        std::vector<std::unique_ptr<Pair>> pairs;
+        for (int i = 0; i < Many; ++i) {
+            pairs.push_back(std::make_unique<Pair>(poller, news));
+            QVERIFY(pairs.back()->near);
+        }
+        news.append("n");
+        for (auto &p : pairs)
+            p->near->askForTurn();
+        for (int t = 0; t < 3; ++t) {
+            turn(poller);
+            for (int i = 0; i < Many; ++i)
+                QCOMPARE(pairs[size_t(i)]->turns, i < (t + 1) * Poller::LaterBatch ? 1 : 0);
+        }
+        QCOMPARE(pairs.back()->arrived(), QByteArray("n"));
     }
 
     // Changes that come while a connection waits for its turn share that

@@ -107,7 +107,10 @@ void Poller::flushAll()
         if (it != clients_.cend())
             (*it)->flushOutput();
     }
+    const auto deadline = std::chrono::steady_clock::now() + laterBudget_;
     for (int n = 0; n < LaterPerTurn && !later_.empty(); ++n) {
+        if (n > 0 && n % LaterBatch == 0 && std::chrono::steady_clock::now() > deadline)
+            break;
         const quint64 token = later_.front();
         later_.pop_front();
         const auto it = clients_.constFind(token);

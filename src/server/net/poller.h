@@ -9,6 +9,7 @@
 #include <QObject>
 
 #include <array>
+#include <chrono>
 #include <deque>
 
 class QSocketNotifier;
@@ -51,13 +52,16 @@ public:
     // event loop: whatever a turn writes to one socket goes out together.
     void flushSoon(quint64 token);
     // Asks for the registration's flushLaterOutput() after every flushSoon()
-    // of the turn, in the order asked, at most LaterPerTurn a turn: output
-    // that may wait a little (a presence change to thousands) goes out over
+    // of the turn, in the order asked, at most LaterPerTurn a turn and no
+    // longer than the budget (checked every LaterBatch calls): output that
+    // may wait a little (a presence change to thousands) goes out over
     // several turns, and a message or a heartbeat answer that arrives
-    // meanwhile is not queued behind all of it. When it keeps coming faster
-    // than it goes, more of it shares each write.
+    // meanwhile waits for one short turn, not for all of it. When it keeps
+    // coming faster than it goes, more of it shares each write.
     void flushLater(quint64 token);
     static constexpr int LaterPerTurn = 256;
+    static constexpr int LaterBatch = 16;
+    void setLaterBudget(std::chrono::microseconds budget) { laterBudget_ = budget; }
 
     int watched() const { return int(clients_.size()); }
 
@@ -77,6 +81,7 @@ private:
     QList<quint64> toFlush_;
     std::deque<quint64> later_;
     bool scheduled_ = false;
+    std::chrono::microseconds laterBudget_{1000};
     std::array<char, ReadBufferSize> readBuffer_{};
 };
 
