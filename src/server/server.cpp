@@ -187,6 +187,12 @@ void Server::broadcast(const QByteArray &packets, qint32 exceptUserId)
         except->skipNewsFrom(from);
 }
 
+void Server::afterInput(std::function<void()> fn)
+{
+    if (poller_)
+        poller_->afterInput(std::move(fn));
+}
+
 bool Server::sendTo(qint32 userId, const QByteArray &packets)
 {
     Session *s = online_.value(userId);

@@ -65,6 +65,9 @@ public:
     // changes in one write.
     void broadcast(const QByteArray &packets, qint32 exceptUserId = 0);
     const net::Journal &news() const { return news_; }
+    // Runs fn after each turn's input, before that turn's output goes (see
+    // Poller::afterInput). Once started.
+    void afterInput(std::function<void()> fn);
     // Posts to one user; false when the user is not online.
     bool sendTo(qint32 userId, const QByteArray &packets);
 

@@ -27,6 +27,7 @@ struct Pair final : Connection::Events
     const Journal &news;
     Journal::Place place;
     int turns = 0;
+    QByteArray input;
 
     Pair(Poller &poller, const Journal &journal) : news(journal), place(journal.here())
     {
@@ -36,7 +37,7 @@ struct Pair final : Connection::Events
         far = fds[1];
         near = std::make_unique<Connection>(poller, fds[0], *this);
     }
-    void received(QByteArrayView) override {}
+    void received(QByteArrayView data) override { input += data.toByteArray(); }
     void wrote() override {}
     void closed() override {}
     void turnCame() override
@@ -166,6 +167,31 @@ private Q_SLOTS:
         turn(poller);
         QCOMPARE(a.arrived(), QByteArray("m1;p4;"));
         QCOMPARE(a.turns, 2);
+    }
+
+    // Work gathered from a turn's input runs once after it, and what it
+    // writes leaves in that same turn: an answer waits for no posted flush.
+    void afterInputAnswersInTheSameTurn()
+    {
+        Poller poller;
+        Journal news;
+        Pair a(poller, news), b(poller, news);
+        QVERIFY(a.near && b.near);
+        int runs = 0;
+        poller.afterInput([&] {
+            ++runs;
+            for (Pair *p : {&a, &b}) {
+                if (!p->input.isEmpty())
+                    p->near->write(std::exchange(p->input, {}).toUpper());
+            }
+        });
+        QCOMPARE(::write(a.far, "ping", 4), 4);
+        QCOMPARE(::write(b.far, "pong", 4), 4);
+        QCoreApplication::processEvents(); // one turn: it reads both
+        QCOMPARE(runs, 1);
+        QCOMPARE(a.arrived(), QByteArray("PING"));
+        QCOMPARE(b.arrived(), QByteArray("PONG"));
+        QCOMPARE(a.near->pending(), 0);
     }
 
     // A connection that goes while it waits for its turn is skipped.

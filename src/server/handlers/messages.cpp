@@ -19,6 +19,7 @@
 #include "server/session.h"
 
 #include <QLoggingCategory>
+#include <QPointer>
 
 Q_LOGGING_CATEGORY(lcMessages, "tavik.server.messages")
 
@@ -41,7 +42,15 @@ struct Pending
 class MessageBatcher : public QObject
 {
 public:
-    explicit MessageBatcher(Server &server) : QObject(&server), server_(server) {}
+    explicit MessageBatcher(Server &server) : QObject(&server), server_(server)
+    {
+        // Stored and sent in the turn that read them; the posted flush is
+        // for whatever comes from elsewhere.
+        server.afterInput([self = QPointer<MessageBatcher>(this)] {
+            if (self)
+                self->flush();
+        });
+    }
 
     void add(Pending p)
     {
@@ -66,6 +75,8 @@ private:
     void flush()
     {
         scheduled_ = false;
+        if (pending_.isEmpty() && acks_.isEmpty())
+            return;
         const QList<Pending> batch = std::exchange(pending_, {});
         const QList<MessageAck> acks = std::exchange(acks_, {});
         QList<OutgoingMessage> out;

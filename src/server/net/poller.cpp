@@ -100,13 +100,7 @@ void Poller::schedule()
 void Poller::flushAll()
 {
     scheduled_ = false;
-    // Flushing may queue more (a long series goes on as it drains).
-    const QList<quint64> tokens = std::exchange(toFlush_, {});
-    for (const quint64 token : tokens) {
-        const auto it = clients_.constFind(token);
-        if (it != clients_.cend())
-            (*it)->flushOutput();
-    }
+    flushSoonOutput();
     const auto deadline = std::chrono::steady_clock::now() + laterBudget_;
     for (int n = 0; n < LaterPerTurn && !later_.empty(); ++n) {
         if (n > 0 && n % LaterBatch == 0 && std::chrono::steady_clock::now() > deadline)
@@ -121,13 +115,26 @@ void Poller::flushAll()
         schedule(); // the rest after the sockets have had their turn
 }
 
+void Poller::flushSoonOutput()
+{
+    // Flushing may queue more (a long series goes on as it drains).
+    const QList<quint64> tokens = std::exchange(toFlush_, {});
+    for (const quint64 token : tokens) {
+        const auto it = clients_.constFind(token);
+        if (it != clients_.cend())
+            (*it)->flushOutput();
+    }
+}
+
 void Poller::dispatch()
 {
     epoll_event events[EventsPerWait];
+    int handled = 0;
     for (int round = 0; round < WaitsPerTurn; ++round) {
         const int n = ::epoll_wait(epfd_, events, EventsPerWait, 0);
         if (n <= 0)
-            return;
+            break;
+        handled += n;
         for (int i = 0; i < n; ++i) {
             // Looked up each time: handling one event may end another
             // connection of the same batch.
@@ -136,8 +143,13 @@ void Poller::dispatch()
                 (*it)->pollEvent(events[i].events);
         }
         if (n < EventsPerWait)
-            return;
+            break;
     }
+    if (handled == 0)
+        return;
+    for (const std::function<void()> &fn : std::as_const(afterInput_))
+        fn();
+    flushSoonOutput();
 }
 
 } // namespace tavik::server::net

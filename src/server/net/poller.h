@@ -11,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <deque>
+#include <functional>
 
 class QSocketNotifier;
 
@@ -63,6 +64,12 @@ public:
     static constexpr int LaterBatch = 16;
     void setLaterBudget(std::chrono::microseconds budget) { laterBudget_ = budget; }
 
+    // Called after each turn's input is handled, before the output asked
+    // for with flushSoon() goes: work gathered from the input (a batch of
+    // messages to commit) is done once a turn, and what it writes leaves in
+    // the same turn instead of the next.
+    void afterInput(std::function<void()> fn) { afterInput_.push_back(std::move(fn)); }
+
     int watched() const { return int(clients_.size()); }
 
     // Scratch space for reads: every read is handed on before the next.
@@ -72,6 +79,7 @@ public:
 private:
     void dispatch();
     void flushAll();
+    void flushSoonOutput();
     void schedule();
 
     int epfd_ = -1;
@@ -80,6 +88,7 @@ private:
     quint64 nextToken_ = 1;
     QList<quint64> toFlush_;
     std::deque<quint64> later_;
+    QList<std::function<void()>> afterInput_;
     bool scheduled_ = false;
     std::chrono::microseconds laterBudget_{1000};
     std::array<char, ReadBufferSize> readBuffer_{};
