@@ -45,6 +45,40 @@ class TestMessages : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // A state change and a message sent together reach the recipient in
+    // that order, though presence waits for turns of its own and a message
+    // leaves in the turn that read it: what a session is sent goes out
+    // behind the news that came before it.
+    void presenceBeforeAMessageSentRightAfterIt()
+    {
+        ServerFixture f;
+        QVERIFY(f.start());
+        auto to = loggedIn(f, QStringLiteral("lina"));
+        auto from = loggedIn(f, QStringLiteral("zhangwei"));
+        QVERIFY(to && from);
+        QVERIFY(to->waitFor(skStateChanged)); // zhangwei arrived
+        to->clearPending();
+        for (int round = 0; round < 5; ++round) {
+            TCBStateChanged change;
+            change.State = QStringLiteral("开会%1").arg(round);
+            const TCBMsg m = message(QStringLiteral("会后%1").arg(round), 1, f.idOf(QStringLiteral("lina")));
+            from->sendRaw(packet(skStateChanged, change) + packet(skSendMsg, m));
+            const auto first = to->waitForMatch(
+                [](const Received &r) { return r.kind == skStateChanged || r.kind == skMsg; });
+            QVERIFY(first);
+            QCOMPARE(int(first->kind), int(skStateChanged));
+            QCOMPARE(first->as<TCBStateChanged>().State, change.State);
+            const auto msg = to->waitForRecord<TCBMsg>(skMsg);
+            QVERIFY(msg);
+            QCOMPARE(msg->Title, m.Title);
+            TCBDelMsg ack;
+            ack.id = msg->id;
+            ack.TypeID = 1;
+            to->send(skDelMsg, ack);
+            from->clearPending();
+        }
+    }
+
     void offlineRecipientGetsItAtLoginUntilAcknowledged()
     {
         ServerFixture f;
