@@ -218,18 +218,10 @@ void sendAtLogin(Session &s)
     const AccountRow *me = directory.account(s.userId());
     if (!me)
         return;
-    // Beyond the public, own and department entries: those of the people
-    // the user stands above (nobody, for staff).
-    QList<qint32> below;
-    if (me->levelId > 0) {
-        const QSet<qint32> depts = directory.departmentAndBelow(me->branchId);
-        for (const AccountRow &a : directory.accounts()) {
-            if (a.id != me->id && a.levelId < me->levelId && depts.contains(a.branchId))
-                below << a.id;
-        }
-    }
+    // Beyond the public, own and department entries: those for superiors
+    // by the people the user stands above (nobody, for staff).
     QList<TCBWork> rows;
-    if (!server.storage().diary().candidatesFor(me->id, me->branchId, below, &rows))
+    if (!server.storage().diary().candidatesFor(me->id, me->branchId, me->levelId, &rows))
         return;
     items::sendList(s, skWork, rows, [&](const TCBWork &w) {
         return mayRead(directory, *me, w) ? std::optional(summary(withName(directory, w))) : std::nullopt;

@@ -84,18 +84,18 @@ std::optional<TCBWork> DiaryStore::get(qint32 id)
     return rows.first();
 }
 
-bool DiaryStore::candidatesFor(qint32 readerId, qint32 deptId, const QList<qint32> &authors,
-                               QList<TCBWork> *out)
+bool DiaryStore::candidatesFor(qint32 readerId, qint32 deptId, qint32 levelId, QList<TCBWork> *out)
 {
     QString where = QStringLiteral("type_id = 0 OR user_id = ? OR (type_id = 2 AND dept_id = ?)");
     QVariantList values{readerId, deptId};
-    if (!authors.isEmpty()) {
-        QStringList marks;
-        for (qint32 a : authors) {
-            marks << QStringLiteral("?");
-            values << a;
-        }
-        where += QStringLiteral(" OR user_id IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    if (levelId > 0) {
+        // Chosen here rather than bound one by one: a leader high up stands
+        // above thousands, and so many parameters cost the loop tens of
+        // milliseconds per login.
+        where += QStringLiteral(" OR (type_id IN (3, 4) AND user_id IN (SELECT e.id FROM employees e "
+                                "WHERE e.id <> ? AND e.level_id < ? AND e.branch_id IN ") +
+                 rows::departmentAndBelow() + QStringLiteral("))");
+        values << readerId << levelId << deptId;
     }
     return select(where, values, out);
 }

@@ -39,8 +39,10 @@ public:
     std::optional<TCBWork> get(qint32 id);
     // The candidates a reader may see, oldest first, to be narrowed by the
     // visibility rule: public entries, the reader's own, the department
-    // entries of the reader's department and every entry by one of authors.
-    bool candidatesFor(qint32 readerId, qint32 deptId, const QList<qint32> &authors, QList<TCBWork> *out);
+    // entries of the reader's department and the entries for superiors by
+    // those of a lower level than levelId in the reader's department or one
+    // below it (nobody's, for a levelId of 0 or less).
+    bool candidatesFor(qint32 readerId, qint32 deptId, qint32 levelId, QList<TCBWork> *out);
     // The first limit entries the query finds that the asker may read and
     // takes part in or has in reach, by work date: their own, those shown
     // to them as a superior, and the public and department entries of the
