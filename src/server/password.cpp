@@ -4,8 +4,8 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
+#include <nettle/pbkdf2.h>
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 
 namespace tavik::server::password {
 
@@ -17,13 +17,15 @@ const QLatin1String Scheme("pbkdf2-sha256");
 
 QByteArray derive(const QString &password, const QByteArray &salt, int iterations)
 {
+    // Nettle's PBKDF2 gives the same bytes as OpenSSL's at about half the
+    // time here: every login spends it, and on a busy server it is the
+    // event loop's time too.
     const QByteArray pw = password.toUtf8();
     QByteArray key(KeyBytes, Qt::Uninitialized);
-    if (PKCS5_PBKDF2_HMAC(pw.constData(), int(pw.size()),
-                          reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()),
-                          iterations, EVP_sha256(), KeyBytes,
-                          reinterpret_cast<unsigned char *>(key.data())) != 1)
-        return {};
+    nettle_pbkdf2_hmac_sha256(size_t(pw.size()), reinterpret_cast<const uint8_t *>(pw.constData()),
+                              unsigned(iterations), size_t(salt.size()),
+                              reinterpret_cast<const uint8_t *>(salt.constData()), KeyBytes,
+                              reinterpret_cast<uint8_t *>(key.data()));
     return key;
 }
 

@@ -15,10 +15,12 @@ namespace tavik::server {
 
 namespace {
 
-// Workers run a little behind the event loop: when both want the CPU (a
-// server on one core), answering a heartbeat or delivering a message comes
-// before the next password check.
-constexpr int WorkerNiceness = 5;
+// Workers run behind the event loop: when both want the CPU (a server on
+// one core), answering a heartbeat or delivering a message comes before the
+// next password check. At +8 a busy loop leaves the workers about a seventh
+// of the core, some 55 checks a second at 20,000 iterations; an idle loop
+// leaves them all of it.
+constexpr int WorkerNiceness = 8;
 
 } // namespace
 

@@ -277,7 +277,7 @@ private Q_SLOTS:
         QCOMPARE(f.server->verifiedLogins().size(), 0);
     }
 
-    // Checkers run five steps below whatever niceness the server was started
+    // Checkers run eight steps below whatever niceness the server was started
     // with, so that the event loop comes first however it was started. Runs
     // last: this thread stays at the niceness it is given here.
     void checkersRunBelowTheServersNiceness()
@@ -308,7 +308,7 @@ private Q_SLOTS:
             QVERIFY(fields.size() > 16);
             others << fields.at(16).toInt();
         }
-        QVERIFY2(others.contains(started + 5),
+        QVERIFY2(others.contains(std::min(started + 8, 19)),
                  qPrintable(QStringLiteral("nice values: %1").arg(QVariant::fromValue(others).toString())));
     }
 };

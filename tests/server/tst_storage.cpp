@@ -315,6 +315,12 @@ private Q_SLOTS:
             QVERIFY2(!password::verify(QStringLiteral("秘密pw"), bad), qPrintable(bad));
         // The iteration count travels with the hash.
         QVERIFY(password::verify(QStringLiteral("x"), password::hash(QStringLiteral("x"), 2000)));
+        // A hash stored by another implementation (Python's hashlib) still
+        // verifies: what is on disk does not depend on the library.
+        const QString stored = QStringLiteral("pbkdf2-sha256$1000$AQIDBAUGBwgJCgsMDQ4PEA==$"
+                                              "fP9JTmE/BpH7jRYZpX6Vqz2MJDUFD5EjywU1eytXbL0=");
+        QVERIFY(password::verify(QStringLiteral("秘密pw"), stored));
+        QVERIFY(!password::verify(QStringLiteral("秘密pW"), stored));
         const QString generated = password::generate();
         QCOMPARE(generated.size(), 10);
         QVERIFY(generated != password::generate());
