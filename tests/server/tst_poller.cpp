@@ -20,7 +20,7 @@ namespace {
 
 // One connection with the far end of its socket pair, read by the test;
 // in its turn it writes the news it has not seen.
-struct Pair final : Connection::Events
+struct Pair : Connection::Events
 {
     int far = -1;
     std::unique_ptr<Connection> near;
@@ -62,6 +62,26 @@ struct Pair final : Connection::Events
             if (n <= 0)
                 return all;
             all.append(buf, n);
+        }
+    }
+};
+
+// A long series (a directory): each time everything has gone, one more
+// chunk, until none is left.
+struct Series final : Pair
+{
+    static constexpr int ChunkBytes = 512;
+    char mark;
+    int left;
+
+    Series(Poller &poller, const Journal &journal, char m, int chunks)
+        : Pair(poller, journal), mark(m), left(chunks)
+    {}
+    void wrote() override
+    {
+        if (left > 0) {
+            --left;
+            near->write(QByteArray(ChunkBytes, mark));
         }
     }
 };
@@ -192,6 +212,54 @@ private Q_SLOTS:
         QCOMPARE(a.arrived(), QByteArray("PING"));
         QCOMPARE(b.arrived(), QByteArray("PONG"));
         QCOMPARE(a.near->pending(), 0);
+    }
+
+    // The rest of a long series goes out in slices in later turns: a
+    // message written meanwhile leaves first, and once the bulk budget is
+    // spent the other series waits for the next turn, in the order asked.
+    // Every chunk arrives in the end, in order.
+    void longSeriesGoesOutInSlices()
+    {
+        Poller poller;
+        poller.setBulkBudget(std::chrono::microseconds(0)); // one slice a turn
+        Journal news;
+        constexpr int Chunks = 64;
+        Series a(poller, news, 'a', Chunks - 1), b(poller, news, 'b', Chunks - 1);
+        Pair c(poller, news);
+        QVERIFY(a.near && b.near && c.near);
+        a.near->write(QByteArray(Series::ChunkBytes, 'a'));
+        b.near->write(QByteArray(Series::ChunkBytes, 'b'));
+        QByteArray gotA, gotB;
+        turn(poller);
+        gotA += a.arrived();
+        gotB += b.arrived();
+        QVERIFY(!gotA.isEmpty() && !gotB.isEmpty());
+        QVERIFY(a.left > 0 && b.left > 0); // more than one turn's worth
+
+        c.near->write(QByteArray("message"));
+        turn(poller);
+        QCOMPARE(c.arrived(), QByteArray("message"));
+        QByteArray more = a.arrived();
+        QVERIFY(!more.isEmpty());
+        gotA += more;
+        QCOMPARE(b.arrived(), QByteArray()); // the budget was spent on a
+
+        turn(poller);
+        more = b.arrived();
+        QVERIFY(!more.isEmpty()); // b had waited longer
+        gotB += more;
+        QCOMPARE(a.arrived(), QByteArray());
+
+        for (int t = 0;
+             t < 4 * Chunks && (a.left > 0 || b.left > 0 || a.near->pending() || b.near->pending()); ++t) {
+            turn(poller);
+            gotA += a.arrived();
+            gotB += b.arrived();
+        }
+        gotA += a.arrived();
+        gotB += b.arrived();
+        QCOMPARE(gotA, QByteArray(Chunks * Series::ChunkBytes, 'a'));
+        QCOMPARE(gotB, QByteArray(Chunks * Series::ChunkBytes, 'b'));
     }
 
     // A connection that goes while it waits for its turn is skipped.

@@ -124,10 +124,11 @@ void Connection::flushOutput()
     }
     flushAsked_ = false;
     if (fd_ >= 0 && !broken_ && !queue_.isEmpty() && !watchingWrite_) {
-        // More was added in the last round: the next turn takes it, so
-        // that one long series does not hold up everybody else.
+        // More was added in the last round: a coming turn takes it, within
+        // the bulk budget, so that one long series does not hold up
+        // everybody else.
         flushAsked_ = true;
-        poller_.flushSoon(token_);
+        poller_.flushBulk(token_);
     }
 }
 

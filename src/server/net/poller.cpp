@@ -89,6 +89,12 @@ void Poller::flushLater(quint64 token)
     schedule();
 }
 
+void Poller::flushBulk(quint64 token)
+{
+    bulk_.push_back(token);
+    schedule();
+}
+
 void Poller::schedule()
 {
     if (scheduled_)
@@ -100,6 +106,10 @@ void Poller::schedule()
 void Poller::flushAll()
 {
     scheduled_ = false;
+    // Bulk is only what was waiting when the turn began: what this turn's
+    // output leaves over, and a connection that asks again, go to the back
+    // for the next turn.
+    size_t bulkWaiting = bulk_.size();
     flushSoonOutput();
     const auto deadline = std::chrono::steady_clock::now() + laterBudget_;
     for (int n = 0; n < LaterPerTurn && !later_.empty(); ++n) {
@@ -111,7 +121,17 @@ void Poller::flushAll()
         if (it != clients_.cend())
             (*it)->flushLaterOutput();
     }
-    if (!later_.empty())
+    const auto bulkDeadline = std::chrono::steady_clock::now() + bulkBudget_;
+    for (; bulkWaiting > 0 && !bulk_.empty(); --bulkWaiting) {
+        const quint64 token = bulk_.front();
+        bulk_.pop_front();
+        const auto it = clients_.constFind(token);
+        if (it != clients_.cend())
+            (*it)->flushOutput();
+        if (std::chrono::steady_clock::now() > bulkDeadline)
+            break;
+    }
+    if (!later_.empty() || !bulk_.empty())
         schedule(); // the rest after the sockets have had their turn
 }
 

@@ -63,6 +63,13 @@ public:
     static constexpr int LaterPerTurn = 256;
     static constexpr int LaterBatch = 16;
     void setLaterBudget(std::chrono::microseconds budget) { laterBudget_ = budget; }
+    // Asks for the registration's flushOutput() in a coming turn, after the
+    // turn's other output, in the order asked and no longer than the bulk
+    // budget a turn (checked after each one): the rest of a long series (the
+    // directory of thousands a login is sent) goes out in slices between
+    // other work instead of holding up the messages of a turn.
+    void flushBulk(quint64 token);
+    void setBulkBudget(std::chrono::microseconds budget) { bulkBudget_ = budget; }
 
     // Called after each turn's input is handled, before the output asked
     // for with flushSoon() goes: work gathered from the input (a batch of
@@ -88,9 +95,11 @@ private:
     quint64 nextToken_ = 1;
     QList<quint64> toFlush_;
     std::deque<quint64> later_;
+    std::deque<quint64> bulk_;
     QList<std::function<void()>> afterInput_;
     bool scheduled_ = false;
     std::chrono::microseconds laterBudget_{1000};
+    std::chrono::microseconds bulkBudget_{1000};
     std::array<char, ReadBufferSize> readBuffer_{};
 };
 
