@@ -22,6 +22,17 @@ QByteArray content(const TCBWork &w)
     return c.isNull() ? QByteArray("") : c;
 }
 
+// Entries for superiors (3 and 4) by those below the reader: of a lower
+// level, in the reader's department or one below it. Chosen in SQL, never
+// bound one by one: a leader high up stands above thousands.
+Sql forSuperior(qint32 readerId, qint32 levelId, qint32 deptId)
+{
+    return Sql().add(QStringLiteral("(type_id IN (3, 4) AND user_id IN (SELECT e.id FROM employees e "
+                                    "WHERE e.id <> ? AND e.level_id < ? AND e.branch_id IN ") +
+                         rows::departmentAndBelow() + QStringLiteral("))"),
+                     {readerId, levelId, deptId});
+}
+
 TCBWork readRow(const QSqlQuery &q)
 {
     TCBWork w;
@@ -86,18 +97,12 @@ std::optional<TCBWork> DiaryStore::get(qint32 id)
 
 bool DiaryStore::candidatesFor(qint32 readerId, qint32 deptId, qint32 levelId, QList<TCBWork> *out)
 {
-    QString where = QStringLiteral("type_id = 0 OR user_id = ? OR (type_id = 2 AND dept_id = ?)");
-    QVariantList values{readerId, deptId};
-    if (levelId > 0) {
-        // Chosen here rather than bound one by one: a leader high up stands
-        // above thousands, and so many parameters cost the loop tens of
-        // milliseconds per login.
-        where += QStringLiteral(" OR (type_id IN (3, 4) AND user_id IN (SELECT e.id FROM employees e "
-                                "WHERE e.id <> ? AND e.level_id < ? AND e.branch_id IN ") +
-                 rows::departmentAndBelow() + QStringLiteral("))");
-        values << readerId << levelId << deptId;
-    }
-    return select(where, values, out);
+    Sql where;
+    where.add(QStringLiteral("type_id = 0 OR user_id = ? OR (type_id = 2 AND dept_id = ?)"),
+              {readerId, deptId});
+    if (levelId > 0)
+        where.add(QStringLiteral(" OR ")).add(forSuperior(readerId, levelId, deptId));
+    return select(where.text, where.values, out);
 }
 
 bool DiaryStore::find(const DiaryQuery &f, int limit, QList<TCBWork> *out)
@@ -108,11 +113,9 @@ bool DiaryStore::find(const DiaryQuery &f, int limit, QList<TCBWork> *out)
     // (2) entries, the latter of the asker's own department, only when in
     // reach.
     Sql scope;
-    scope
-        .add(QStringLiteral("user_id = ? OR (type_id IN (3, 4) AND user_id IN (SELECT e.id FROM employees e "
-                            "WHERE e.id <> ? AND e.level_id < ? AND e.branch_id IN ") +
-                 rows::departmentAndBelow() + QStringLiteral(")) OR (type_id = 0 AND ("),
-             {r.userId, r.userId, f.levelId, r.departmentId})
+    scope.add(QStringLiteral("user_id = ? OR "), {r.userId})
+        .add(forSuperior(r.userId, f.levelId, r.departmentId))
+        .add(QStringLiteral(" OR (type_id = 0 AND ("))
         .add(rows::departmentInReach(QStringLiteral("dept_id"), r))
         .add(QStringLiteral(")) OR (type_id = 2 AND dept_id = ? AND ("), {r.departmentId})
         .add(rows::departmentInReach(QStringLiteral("dept_id"), r))
