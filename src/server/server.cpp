@@ -9,13 +9,31 @@
 
 #include <QLoggingCategory>
 #include <QNetworkDatagram>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+
 Q_LOGGING_CATEGORY(lcServer, "tavik.server")
 
 namespace tavik::server {
+
+namespace {
+
+// Connections taken from the backlog in one turn of the event loop. When
+// thousands connect at once (every client after a network blip), accepting
+// them all in one go held the loop for tens of milliseconds; in bites the
+// logged-in clients are served in between.
+constexpr int AcceptsPerTurn = 32;
+// How long accepting rests when the process is out of descriptors or
+// memory; the connections wait in the backlog meanwhile.
+constexpr int AcceptRetryMs = 100;
+
+} // namespace
 
 // Accepts connections and hands each descriptor straight to a session:
 // the sessions do their own reading and writing through the poller.
@@ -24,11 +42,74 @@ class Listener : public QTcpServer
 public:
     explicit Listener(Server &server) : QTcpServer(&server), server_(server) {}
 
+    // Once listening: connections are taken here, a few at a time, instead
+    // of by QTcpServer, which takes every waiting one at once and stops for
+    // good at the first failure (out of descriptors, a connection aborted).
+    void takeOver()
+    {
+        pauseAccepting();
+        notifier_ = new QSocketNotifier(socketDescriptor(), QSocketNotifier::Read, this);
+        connect(notifier_, &QSocketNotifier::activated, this, [this] { acceptSome(); });
+    }
+
+    void stop()
+    {
+        delete notifier_;
+        notifier_ = nullptr;
+        close();
+    }
+
 protected:
+    // Not reached while paused; should QTcpServer accept one all the same,
+    // it is served like the others.
     void incomingConnection(qintptr fd) override { server_.onNewConnection(int(fd)); }
 
 private:
+    void acceptSome()
+    {
+        for (int n = 0; n < AcceptsPerTurn; ++n) {
+            const int fd = ::accept4(int(socketDescriptor()), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd >= 0) {
+                if (std::exchange(resting_, false))
+                    qCInfo(lcServer) << "accepting connections again";
+                server_.onNewConnection(fd);
+                continue;
+            }
+            switch (errno) {
+            case EAGAIN:
+#if EAGAIN != EWOULDBLOCK
+            case EWOULDBLOCK:
+#endif
+                return; // the backlog is empty
+            case EINTR:
+            case ECONNABORTED:
+            // Errors of the network under a pending connection, which Linux
+            // hands over at accept.
+            case EPROTO:
+            case ENOPROTOOPT:
+            case ENETDOWN:
+            case ENETUNREACH:
+            case EHOSTDOWN:
+            case EHOSTUNREACH:
+            case ENONET:
+                continue; // that one is gone; the next may be fine
+            default:
+                // Out of descriptors or memory. The notifier would fire at
+                // once again: rest a moment instead of spinning.
+                if (!resting_)
+                    qCWarning(lcServer) << "cannot accept connections:" << std::strerror(errno)
+                                        << "- trying again every" << AcceptRetryMs << "ms";
+                resting_ = true;
+                notifier_->setEnabled(false);
+                QTimer::singleShot(AcceptRetryMs, notifier_, [n = notifier_] { n->setEnabled(true); });
+                return;
+            }
+        }
+    }
+
     Server &server_;
+    QSocketNotifier *notifier_ = nullptr;
+    bool resting_ = false;
 };
 
 Server::Server(const ServerConfig &config, Storage &storage, QObject *parent)
@@ -68,6 +149,7 @@ QString Server::start()
             .arg(config_.listenAddress.toString())
             .arg(config_.listenPort)
             .arg(tcp_->errorString());
+    tcp_->takeOver();
 
     // Discovery probes arrive on the same port number, over UDP.
     udp_ = new QUdpSocket(this);
@@ -225,7 +307,7 @@ void Server::finishShutdown()
         return;
     stopped_ = true;
     if (tcp_)
-        tcp_->close();
+        tcp_->stop();
     const auto rest = sessions_;
     for (Session *s : rest)
         s->closeAfterFlush();

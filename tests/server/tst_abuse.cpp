@@ -3,6 +3,24 @@
 
 #include "support/testclient.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+QStringList warnings;
+QtMessageHandler previousHandler = nullptr;
+
+void keepWarnings(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtWarningMsg)
+        warnings << text;
+    previousHandler(type, context, text);
+}
+
+} // namespace
+
 using namespace tavik;
 using namespace tavik::test;
 
@@ -168,6 +186,45 @@ private Q_SLOTS:
         QCOMPARE(gone->State, QStringLiteral("断开")); // never "忙碌": half a record is nothing
         watcher.send(skOnlineCheck, TCBOnLineCheck{});
         QVERIFY(watcher.waitFor(skOnlineCheck));
+    }
+
+    // Out of descriptors, the server cannot take a connection from its
+    // backlog. It tries again shortly, without spinning, and serves the
+    // connection once it can; it never stops accepting.
+    void outOfDescriptorsDelaysAConnectionButNeverStopsAccepting()
+    {
+        ServerFixture f;
+        QVERIFY(f.start());
+        rlimit normal{};
+        QVERIFY(::getrlimit(RLIMIT_NOFILE, &normal) == 0);
+        // The lowest free descriptor: with the limit just above it, the
+        // client's socket takes it and the server's accept finds none.
+        const int lowest = ::fcntl(0, F_DUPFD_CLOEXEC, 0);
+        QVERIFY(lowest >= 0);
+        ::close(lowest);
+        rlimit low = normal;
+        low.rlim_cur = rlim_t(lowest + 1);
+        warnings.clear();
+        previousHandler = qInstallMessageHandler(&keepWarnings);
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &low) == 0);
+        TestClient c;
+        const bool connected = c.connectTo(f.port());
+        const auto refused = [] {
+            for (const QString &w : std::as_const(warnings)) {
+                if (w.contains(QLatin1String("cannot accept connections")))
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(refused(), 5000);
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &normal) == 0);
+        qInstallMessageHandler(previousHandler);
+        QVERIFY(connected);
+        QCOMPARE(f.server->connectionCount(), 0);
+        QVERIFY(c.login(QStringLiteral("wuxia"), DemoPassword).complete);
+        TestClient d;
+        QVERIFY(d.connectTo(f.port()));
+        QVERIFY(d.login(QStringLiteral("lina"), DemoPassword).complete);
     }
 
     void clientThatNeverReadsIsDroppedWithoutSlowingOthers()
