@@ -21,6 +21,8 @@
 
 #include "protocol/protocol.h"
 
+#include "../server/recordreader.h"
+
 #include <QCoreApplication>
 #include <QHash>
 
@@ -57,8 +59,8 @@ struct Conn
     int fd = -1;
     int index = 0;
     enum State { Connecting, LoggingIn, Ready, Failed } state = Connecting;
-    std::string in;  // bytes not yet parsed
-    std::string out; // bytes not yet written
+    bench::RecordReader reader; // keeps a record cut in two for the next read
+    std::string out;            // bytes not yet written
     bool collectDirectory = false;
     double nextHeartbeat = 0;
 };
@@ -211,8 +213,6 @@ struct Load
 
     void onReadable(Conn &c)
     {
-        // Each read is parsed as it comes: only a record cut in two is kept,
-        // so a directory of megabytes never piles up in one buffer.
         static char buf[65536];
         for (;;) {
             const ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
@@ -221,30 +221,11 @@ struct Load
             if (n < 0)
                 return;
             bytesIn += n;
-            const char *p = buf;
-            size_t len = size_t(n);
-            if (!c.in.empty()) {
-                c.in.append(buf, len);
-                p = c.in.data();
-                len = c.in.size();
-            }
-            size_t pos = 0;
-            while (pos < len && c.state != Conn::Failed) {
-                const quint8 kind = quint8(p[pos]);
-                const int size = recordSize(Direction::FromServer, kind);
-                if (size < 0) {
-                    ++pos; // not a kind: skipped, as every reader does
-                    continue;
-                }
-                if (len - pos < size_t(1 + size))
-                    break;
-                onPacket(c, kind, p + pos + 1);
-                pos += size_t(1 + size);
-            }
-            if (c.state == Conn::Failed)
+            if (!c.reader.feed(buf, size_t(n), [&](quint8 kind, const char *body) {
+                    onPacket(c, kind, body);
+                    return c.state != Conn::Failed;
+                }))
                 return;
-            std::string rest(p + pos, len - pos);
-            c.in.swap(rest);
             if (size_t(n) < sizeof buf)
                 return;
         }

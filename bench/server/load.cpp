@@ -12,6 +12,7 @@
 // Accounts are u<first>..u<first+N-1> (fanout uses u<first+N> as the sender),
 // all with --password (default "bench"), as tavik-bench-populate makes them.
 #include "protocol/protocol.h"
+#include "recordreader.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -46,7 +47,7 @@ struct Conn
     int fd = -1;
     int user = 0;
     enum State { Idle, Connecting, LoggingIn, Ready, Failed } state = Idle;
-    std::string partial; // an incomplete packet carried to the next read
+    bench::RecordReader reader; // keeps a record cut in two for the next read
     double started = 0;
     double loggedInAt = 0;
     int heartbeatAnswers = 0;
@@ -199,32 +200,11 @@ void onReadable(Conn &c)
                 fail(c);
             return;
         }
-        // Parse carried bytes + this read without copying the bulk.
-        std::string joined;
-        const char *p = readBuffer.data();
-        size_t len = size_t(n);
-        if (!c.partial.empty()) {
-            joined = c.partial + std::string(p, len);
-            c.partial.clear();
-            p = joined.data();
-            len = joined.size();
-        }
-        size_t pos = 0;
-        while (pos < len) {
-            const quint8 kind = quint8(p[pos]);
-            const int size = recordSize(Direction::FromServer, kind);
-            if (size < 0) {
-                ++pos;
-                continue;
-            }
-            if (len - pos < size_t(1 + size))
-                break;
-            handle(c, kind, p + pos + 1);
-            if (c.state == Conn::Failed)
-                return;
-            pos += size_t(1 + size);
-        }
-        c.partial.assign(p + pos, len - pos);
+        if (!c.reader.feed(readBuffer.data(), size_t(n), [&c](quint8 kind, const char *body) {
+                handle(c, kind, body);
+                return c.state != Conn::Failed;
+            }))
+            return;
         if (size_t(n) < readBuffer.size())
             return;
     }
