@@ -7,6 +7,8 @@
 //   bench_client_start [runs] [employees]
 #include "protocol/protocol.h"
 
+#include "resident.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,6 +21,7 @@
 #include <cstdio>
 
 using namespace tavik;
+using bench::residentKiB;
 
 namespace {
 
@@ -53,17 +56,6 @@ QByteArray directoryStream(int employees)
         out += packet(skSendEmployee, e);
     }
     return out;
-}
-
-qint64 residentKiB(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include "plans/plantrees.h"
 #include "session/session.h"
 
+#include "../resident.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -24,19 +26,9 @@
 #include <memory>
 
 using namespace tavik;
+using bench::residentKiB;
 
 namespace {
-
-long residentKiB()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
 
 int plansUnder(const TreeModel &tree)
 {

@@ -11,6 +11,8 @@
 #include "protocol/daynumber.h"
 #include "session/session.h"
 
+#include "../resident.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,19 +20,9 @@
 #include <cstdio>
 
 using namespace tavik;
+using bench::residentKiB;
 
 namespace {
-
-long residentKiB()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
 
 TCBPlan plan(qint32 id, qint32 status)
 {
@@ -116,6 +108,6 @@ int main(int argc, char **argv)
     std::printf("plan trees, 5,000 + 5,000 plans through dispatch: %.1f ms\n", build);
     std::printf("one plan update on those trees: %.3f ms\n", perUpdate);
     std::printf("query result of 10,000 rows filled: %.1f ms, sorted by a header: %.1f ms\n", fill, sort);
-    std::printf("resident memory: %ld KiB (%ld KiB before the plans arrived)\n", residentKiB(), before);
+    std::printf("resident memory: %lld KiB (%ld KiB before the plans arrived)\n", residentKiB(), before);
     return 0;
 }
