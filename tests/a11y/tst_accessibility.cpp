@@ -435,6 +435,13 @@ private Q_SLOTS:
                 closed = c.get();
         QVERIFY(closed);
         model.insertNode(closed, -1, plan(QStringLiteral("看不见的工作")));
+        // Nor does a row the view hides.
+        const QModelIndex topIndex = model.index(0, 0);
+        view.setRowHidden(0, topIndex, true);
+        TreeNode *first = model.nodeOf(model.index(0, 0, topIndex));
+        first->text += QStringLiteral("（改）");
+        model.nodeChanged(first);
+        view.setRowHidden(0, topIndex, false);
         AccessibleTree::setAnnouncer(previous);
 
         QCOMPARE(heard, QStringList({expect(QAccessible::ObjectCreated, QStringLiteral("新工作"), 1),

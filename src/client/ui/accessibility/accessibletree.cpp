@@ -72,7 +72,7 @@ void AccessibleTree::announce(const QModelIndex &parent, int first, int last, QA
         return;
     for (int row = first; row <= last; ++row) {
         const QModelIndex index = model->index(row, 0, parent);
-        if (rowOf(index) < 0)
+        if (!isShown(index))
             continue; // under a closed node: nothing a reader can see changed
         QAccessibleEvent e(rowInterface(index), event);
         s_announce(&e);
@@ -90,10 +90,27 @@ QTreeView *AccessibleTree::view() const
     return static_cast<QTreeView *>(widget());
 }
 
+bool AccessibleTree::isShown(const QModelIndex &index) const
+{
+    const QTreeView *v = view();
+    const QModelIndex root = v->rootIndex();
+    for (QModelIndex i = index; i.isValid() && i != root; i = i.parent()) {
+        const QModelIndex parent = i.parent();
+        if (v->isRowHidden(i.row(), parent))
+            return false;
+        if (parent != root && parent.isValid() && !v->isExpanded(parent))
+            return false;
+        if (!parent.isValid() && root.isValid())
+            return false; // not under the root shown
+    }
+    return index.isValid();
+}
+
 void AccessibleTree::forgetRows() const
 {
     m_rowsValid = false;
     m_rows.clear();
+    m_rowOf.clear();
     // Interfaces of rows that are gone go with them.
     for (auto it = m_ids.begin(); it != m_ids.end();) {
         if (!it.key().isValid()) {
@@ -116,6 +133,9 @@ const QList<QPersistentModelIndex> &AccessibleTree::rows() const
         // indexBelow follows what is expanded, as the eye does.
         for (QModelIndex i = model->index(0, 0, view()->rootIndex()); i.isValid(); i = view()->indexBelow(i))
             m_rows.append(QPersistentModelIndex(i));
+        m_rowOf.reserve(m_rows.size());
+        for (qsizetype r = 0; r < m_rows.size(); ++r)
+            m_rowOf.insert(m_rows.at(r), int(r));
     }
     m_rowsValid = true;
     return m_rows;
@@ -130,7 +150,8 @@ int AccessibleTree::rowOf(const QModelIndex &index) const
 {
     if (!index.isValid())
         return -1;
-    return int(rows().indexOf(QPersistentModelIndex(index.siblingAtColumn(0))));
+    rows();
+    return m_rowOf.value(QPersistentModelIndex(index.siblingAtColumn(0)), -1);
 }
 
 QAccessibleInterface *AccessibleTree::rowInterface(const QModelIndex &index) const
@@ -151,13 +172,15 @@ QAccessibleInterface *AccessibleTree::rowInterface(const QModelIndex &index) con
 
 int AccessibleTree::indexOfChild(const QAccessibleInterface *child) const
 {
-    if (!child)
+    // One of the rows this tree made, found by its index rather than among
+    // them all.
+    const auto *row = dynamic_cast<const AccessibleTreeRow *>(child);
+    if (!row)
         return -1;
-    for (auto it = m_ids.cbegin(); it != m_ids.cend(); ++it) {
-        if (QAccessible::accessibleInterface(it.value()) == child)
-            return int(rows().indexOf(it.key()));
-    }
-    return -1;
+    const QAccessible::Id id = m_ids.value(row->index());
+    if (!id || QAccessible::accessibleInterface(id) != child)
+        return -1;
+    return rowOf(row->index());
 }
 
 QAccessibleInterface *AccessibleTree::child(int index) const

@@ -47,6 +47,9 @@ public:
 private:
     QTreeView *view() const;
     const QList<QPersistentModelIndex> &rows() const;
+    // Whether index is a row shown: under the view's root, every parent
+    // expanded and none of them hidden. Asks nothing of the list of rows.
+    bool isShown(const QModelIndex &index) const;
     // Sends event for each of the rows first to last under parent that are
     // shown.
     void announce(const QModelIndex &parent, int first, int last, QAccessible::Event event) const;
@@ -56,6 +59,7 @@ private:
 
     static Announcer s_announce;
     mutable QList<QPersistentModelIndex> m_rows;
+    mutable QHash<QPersistentModelIndex, int> m_rowOf; // the position of each in m_rows
     mutable bool m_rowsValid = false;
     mutable QHash<QPersistentModelIndex, QAccessible::Id> m_ids;
     std::unique_ptr<QObject> m_watch; // connections to the view that mark the rows stale
@@ -91,6 +95,8 @@ public:
 
     static QString expandAction();
     static QString collapseAction();
+
+    const QPersistentModelIndex &index() const { return m_index; }
 
 private:
     QPointer<QTreeView> m_view;
