@@ -453,6 +453,66 @@ private Q_SLOTS:
                  model.index(0, 0, model.index(0, 0)).data().toString());
     }
 
+    // Rows that arrive one at a time (a list filling up while a reader
+    // listens) join the tree's list of rows where the view shows them,
+    // without the list being made again for each: at the top, in the middle
+    // and at the end of an open node, at the top level, and under a closed
+    // node (where nothing shows).
+    void treeRowsKeptInOrderAsRowsArrive()
+    {
+        Directory dir;
+        fixture::fill(dir);
+        dir.Me = dir.FindEmployeeByID(10);
+        Varnix v;
+        TreeModel model;
+        GetListViewData(model, 0, dir, v);
+        ContactTreeView view;
+        view.setTreeModel(&model);
+        view.resize(300, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto *tree = static_cast<AccessibleTree *>(QAccessible::queryAccessibleInterface(&view));
+        view.expand(model.index(0, 0));
+        TreeNode *top = model.nodeOf(model.index(0, 0));
+        TreeNode *closed = nullptr;
+        for (const auto &c : top->children)
+            if (!c->children.empty() && !view.isExpanded(model.indexOf(c.get())))
+                closed = c.get();
+        QVERIFY(closed);
+        const auto sameAsShown = [&] {
+            QList<QModelIndex> shown;
+            for (QModelIndex i = model.index(0, 0); i.isValid(); i = view.indexBelow(i))
+                shown << i;
+            if (tree->childCount() != shown.size())
+                return false;
+            for (int r = 0; r < shown.size(); ++r) {
+                if (tree->child(r) != tree->rowInterface(shown[r]) ||
+                    tree->indexOfChild(tree->child(r)) != r || tree->rowOf(shown[r]) != r)
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(sameAsShown());
+        auto plan = [](const QString &text) {
+            auto n = std::make_unique<TreeNode>();
+            n->kind = nkPlan;
+            n->text = text;
+            return n;
+        };
+        const int topRows = int(top->children.size());
+        const struct
+        {
+            TreeNode *parent;
+            int row;
+        } arrivals[] = {{top, 0},    {top, topRows / 2}, {top, -1},
+                        {closed, 0}, {model.root(), 0},  {model.root(), -1}};
+        int n = 0;
+        for (const auto &a : arrivals) {
+            model.insertNode(a.parent, a.row, plan(QStringLiteral("新工作%1").arg(++n)));
+            QVERIFY2(sameAsShown(), qPrintable(QStringLiteral("after arrival %1").arg(n)));
+        }
+    }
+
     // "文件" is a button: Alt+F and the press action open the file menu,
     // which is then among the application's children.
     void fileMenuByKeyAndOnTheBus()

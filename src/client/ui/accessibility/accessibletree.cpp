@@ -51,7 +51,7 @@ void AccessibleTree::watchModel() const
     // control: the toolkit's own item-view events do not reach them.
     QObject::connect(model, &QAbstractItemModel::rowsInserted, watch,
                      [this](const QModelIndex &parent, int first, int last) {
-                         forgetRows();
+                         rowsCame(parent, first, last);
                          announce(parent, first, last, QAccessible::ObjectCreated);
                      });
     QObject::connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, watch,
@@ -88,6 +88,49 @@ AccessibleTree::~AccessibleTree()
 QTreeView *AccessibleTree::view() const
 {
     return static_cast<QTreeView *>(widget());
+}
+
+void AccessibleTree::rowsCame(const QModelIndex &parent, int first, int last) const
+{
+    // Rows added one at a time to a big tree (a list filling up while a
+    // reader listens) would each cost a new list; the list is kept instead.
+    if (!m_rowsValid)
+        return;
+    QAbstractItemModel *model = view()->model();
+    if (!model || !isShown(model->index(first, 0, parent)))
+        return; // under a closed node: the rows shown are the same
+    // They go before the row shown after them: the next sibling, else the
+    // next sibling of the nearest parent that has one, else the end.
+    qsizetype at = m_rows.size();
+    for (QModelIndex i = model->index(last, 0, parent); i.isValid() && i != view()->rootIndex();
+         i = i.parent()) {
+        const QModelIndex next = i.siblingAtRow(i.row() + 1);
+        if (next.isValid()) {
+            const int r = m_rowOf.value(QPersistentModelIndex(next), -1);
+            if (r < 0) {
+                forgetRows(); // hidden or not yet known: made again when asked
+                return;
+            }
+            at = r;
+            break;
+        }
+    }
+    QList<QPersistentModelIndex> added;
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        if (view()->isRowHidden(row, parent))
+            continue;
+        if (model->hasChildren(index) && view()->isExpanded(index)) {
+            forgetRows(); // comes with rows of its own shown
+            return;
+        }
+        added.append(QPersistentModelIndex(index));
+    }
+    m_rows.insert(at, added.size(), QPersistentModelIndex());
+    for (qsizetype k = 0; k < added.size(); ++k)
+        m_rows[at + k] = added.at(k);
+    for (qsizetype r = at; r < m_rows.size(); ++r)
+        m_rowOf.insert(m_rows.at(r), int(r));
 }
 
 bool AccessibleTree::isShown(const QModelIndex &index) const

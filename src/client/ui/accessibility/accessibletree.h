@@ -54,6 +54,8 @@ private:
     // shown.
     void announce(const QModelIndex &parent, int first, int last, QAccessible::Event event) const;
     void forgetRows() const;
+    // Puts rows just added into the list of rows shown, when it is made.
+    void rowsCame(const QModelIndex &parent, int first, int last) const;
     // Follows the view's model (connections to it, rows made again).
     void watchModel() const;
 
