@@ -109,6 +109,31 @@ QStringList missing(QWidget *window)
     return problems;
 }
 
+// The contact tree of the fixture's organisation as user 10 sees it, its
+// view not yet shown.
+struct ContactTree
+{
+    Directory dir;
+    Varnix v;
+    TreeModel model;
+    ContactTreeView view;
+
+    ContactTree()
+    {
+        fixture::fill(dir);
+        dir.Me = dir.FindEmployeeByID(10);
+        GetListViewData(model, 0, dir, v);
+    }
+    // Gives the view its model and shows it; false when it never showed.
+    bool show()
+    {
+        view.setTreeModel(&model);
+        view.resize(300, 600);
+        view.show();
+        return QTest::qWaitForWindowExposed(&view);
+    }
+};
+
 } // namespace
 
 class TestAccessibility : public QObject
@@ -380,20 +405,13 @@ private Q_SLOTS:
     // own row; rows under a closed node are not.
     void treeRowsAnnounced()
     {
-        Directory dir;
-        fixture::fill(dir);
-        dir.Me = dir.FindEmployeeByID(10);
-        Varnix v;
-        TreeModel model;
-        GetListViewData(model, 0, dir, v);
+        ContactTree t;
+        TreeModel &model = t.model;
+        ContactTreeView &view = t.view;
         // Asked about before it has its model, as the main window's views are.
-        ContactTreeView view;
         QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(&view);
         QCOMPARE(tree->childCount(), 0);
-        view.setTreeModel(&model);
-        view.resize(300, 600);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(t.show());
         QCOMPARE(tree->childCount(), model.rowCount());
         view.expand(model.index(0, 0));
         QCOMPARE(tree->child(0)->text(QAccessible::Name), model.index(0, 0).data().toString());
@@ -460,17 +478,10 @@ private Q_SLOTS:
     // node (where nothing shows).
     void treeRowsKeptInOrderAsRowsArrive()
     {
-        Directory dir;
-        fixture::fill(dir);
-        dir.Me = dir.FindEmployeeByID(10);
-        Varnix v;
-        TreeModel model;
-        GetListViewData(model, 0, dir, v);
-        ContactTreeView view;
-        view.setTreeModel(&model);
-        view.resize(300, 600);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        ContactTree t;
+        TreeModel &model = t.model;
+        ContactTreeView &view = t.view;
+        QVERIFY(t.show());
         auto *tree = static_cast<AccessibleTree *>(QAccessible::queryAccessibleInterface(&view));
         view.expand(model.index(0, 0));
         TreeNode *top = model.nodeOf(model.index(0, 0));
