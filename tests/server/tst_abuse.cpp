@@ -3,6 +3,8 @@
 
 #include "support/testclient.h"
 
+#include <QScopeGuard>
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -206,6 +208,12 @@ private Q_SLOTS:
         low.rlim_cur = rlim_t(lowest + 1);
         warnings.clear();
         previousHandler = qInstallMessageHandler(&keepWarnings);
+        // Put back however the test ends, so the tests after it have their
+        // descriptors and their messages.
+        auto restore = qScopeGuard([&normal] {
+            ::setrlimit(RLIMIT_NOFILE, &normal);
+            qInstallMessageHandler(previousHandler);
+        });
         QVERIFY(::setrlimit(RLIMIT_NOFILE, &low) == 0);
         TestClient c;
         const bool connected = c.connectTo(f.port());
@@ -218,6 +226,7 @@ private Q_SLOTS:
         };
         QTRY_VERIFY_WITH_TIMEOUT(refused(), 5000);
         QVERIFY(::setrlimit(RLIMIT_NOFILE, &normal) == 0);
+        restore.dismiss();
         qInstallMessageHandler(previousHandler);
         QVERIFY(connected);
         QCOMPARE(f.server->connectionCount(), 0);

@@ -97,13 +97,13 @@ void AccessibleTree::rowsCame(const QModelIndex &parent, int first, int last) co
     if (!m_rowsValid)
         return;
     QAbstractItemModel *model = view()->model();
-    if (!model || !isShown(model->index(first, 0, parent)))
+    const QModelIndex root = view()->rootIndex();
+    if (!model || (parent != root && !(isShown(parent) && view()->isExpanded(parent))))
         return; // under a closed node: the rows shown are the same
     // They go before the row shown after them: the next sibling, else the
     // next sibling of the nearest parent that has one, else the end.
     qsizetype at = m_rows.size();
-    for (QModelIndex i = model->index(last, 0, parent); i.isValid() && i != view()->rootIndex();
-         i = i.parent()) {
+    for (QModelIndex i = model->index(last, 0, parent); i.isValid() && i != root; i = i.parent()) {
         const QModelIndex next = i.siblingAtRow(i.row() + 1);
         if (next.isValid()) {
             const int r = m_rowOf.value(QPersistentModelIndex(next), -1);
