@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@ struct Pair : Connection::Events
     Journal::Place place;
     int turns = 0;
     QByteArray input;
+    std::function<void()> onTurn; // runs in the connection's turn
 
     Pair(Poller &poller, const Journal &journal) : news(journal), place(journal.here())
     {
@@ -43,6 +45,8 @@ struct Pair : Connection::Events
     void turnCame() override
     {
         ++turns;
+        if (onTurn)
+            onTurn();
         news.take(place, news.end(), [this](QByteArrayView bytes, std::shared_ptr<const void> owner) {
             near->write(bytes, std::move(owner));
         });
@@ -260,6 +264,75 @@ private Q_SLOTS:
         gotB += b.arrived();
         QCOMPARE(gotA, QByteArray(Chunks * Series::ChunkBytes, 'a'));
         QCOMPARE(gotB, QByteArray(Chunks * Series::ChunkBytes, 'b'));
+    }
+
+    // Input that arrives while news or a long series goes out is read
+    // before the rest of them: the news stops at the end of its batch, the
+    // series after the slice in hand, and both go on once it is read. A
+    // socket that is only writable again is not input.
+    void backgroundOutputGivesWayToInput()
+    {
+        Poller poller;
+        poller.setLaterBudget(std::chrono::seconds(10)); // only input or the count ends a turn
+        poller.setBulkBudget(std::chrono::seconds(10));
+        Journal news;
+        Pair sender(poller, news);
+        QVERIFY(sender.near);
+        // Its kernel buffer filled, then the far end read: writable again.
+        Pair drained(poller, news);
+        QVERIFY(drained.near);
+        drained.near->write(QByteArray(8 << 20, 'd'));
+        turn(poller);
+        QVERIFY(drained.near->pending() > 0);
+        QVERIFY(!drained.arrived().isEmpty());
+
+        constexpr int Many = 4 * Poller::LaterBatch;
+        std::vector<std::unique_ptr<Pair>> pairs;
+        for (int i = 0; i < Many; ++i) {
+            pairs.push_back(std::make_unique<Pair>(poller, news));
+            QVERIFY(pairs.back()->near);
+        }
+        auto askAll = [&](const char *change) {
+            news.append(change);
+            for (auto &p : pairs)
+                p->near->askForTurn();
+        };
+        auto served = [&] {
+            int n = 0;
+            for (auto &p : pairs)
+                n += p->turns;
+            return n;
+        };
+        askAll("p1;");
+        turn(poller);
+        QCOMPARE(served(), Many); // nothing to read: one turn takes them all
+
+        pairs[3]->onTurn = [&] { QCOMPARE(::write(sender.far, "ping", 4), 4); };
+        askAll("p2;");
+        turn(poller);
+        QCOMPARE(served(), Many + Poller::LaterBatch); // stopped after the batch in hand
+        QCOMPARE(sender.input, QByteArray());
+        pairs[3]->onTurn = {};
+        for (int t = 0; t < 8 && (sender.input.isEmpty() || served() < 2 * Many); ++t)
+            QCoreApplication::processEvents();
+        QCOMPARE(sender.input, QByteArray("ping"));
+        QCOMPARE(served(), 2 * Many);
+        for (auto &p : pairs)
+            QCOMPARE(p->arrived(), QByteArray("p1;p2;"));
+
+        Series a(poller, news, 'a', 63), b(poller, news, 'b', 63);
+        QVERIFY(a.near && b.near);
+        a.near->write(QByteArray(Series::ChunkBytes, 'a'));
+        b.near->write(QByteArray(Series::ChunkBytes, 'b'));
+        turn(poller); // the first slices, then the rest waits in the bulk queue
+        QVERIFY(!a.arrived().isEmpty() && !b.arrived().isEmpty());
+        QVERIFY(a.left > 0 && b.left > 0);
+        QCOMPARE(::write(sender.far, "pong", 4), 4);
+        turn(poller);
+        QVERIFY(!a.arrived().isEmpty());
+        QCOMPARE(b.arrived(), QByteArray()); // behind the input
+        QCoreApplication::processEvents();
+        QCOMPARE(sender.input, QByteArray("pingpong"));
     }
 
     // A connection that goes while it waits for its turn is skipped.

@@ -18,6 +18,8 @@ namespace {
 // (the message commits among them) and the listening socket get theirs.
 constexpr int EventsPerWait = 256;
 constexpr int WaitsPerTurn = 4;
+// Ready sockets looked at when asking whether input waits.
+constexpr int EventsPerPeek = 64;
 
 quint32 interest(bool wantWrite)
 {
@@ -111,9 +113,14 @@ void Poller::flushAll()
     // for the next turn.
     size_t bulkWaiting = bulk_.size();
     flushSoonOutput();
+    // Input that waits (a message, a heartbeat, a login) ends the turn's
+    // news and series early: it is read next, and they go on after it.
+    auto stopHere = [this](std::chrono::steady_clock::time_point deadline) {
+        return std::chrono::steady_clock::now() > deadline || inputWaiting();
+    };
     const auto deadline = std::chrono::steady_clock::now() + laterBudget_;
     for (int n = 0; n < LaterPerTurn && !later_.empty(); ++n) {
-        if (n > 0 && n % LaterBatch == 0 && std::chrono::steady_clock::now() > deadline)
+        if (n > 0 && n % LaterBatch == 0 && stopHere(deadline))
             break;
         const quint64 token = later_.front();
         later_.pop_front();
@@ -128,11 +135,23 @@ void Poller::flushAll()
         const auto it = clients_.constFind(token);
         if (it != clients_.cend())
             (*it)->flushOutput();
-        if (std::chrono::steady_clock::now() > bulkDeadline)
+        if (stopHere(bulkDeadline))
             break;
     }
     if (!later_.empty() || !bulk_.empty())
         schedule(); // the rest after the sockets have had their turn
+}
+
+bool Poller::inputWaiting() const
+{
+    // Level-triggered: looking takes nothing away from the next dispatch.
+    epoll_event events[EventsPerPeek];
+    const int n = ::epoll_wait(epfd_, events, EventsPerPeek, 0);
+    for (int i = 0; i < n; ++i) {
+        if (events[i].events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR))
+            return true;
+    }
+    return false;
 }
 
 void Poller::flushSoonOutput()

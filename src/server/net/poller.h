@@ -58,7 +58,9 @@ public:
     // may wait a little (a presence change to thousands) goes out over
     // several turns, and a message or a heartbeat answer that arrives
     // meanwhile waits for one short turn, not for all of it. When it keeps
-    // coming faster than it goes, more of it shares each write.
+    // coming faster than it goes, more of it shares each write. Input that
+    // is waiting ends the turn's news at the next batch (after the first):
+    // it is read before the rest, not behind the whole turn's worth.
     void flushLater(quint64 token);
     static constexpr int LaterPerTurn = 256;
     static constexpr int LaterBatch = 16;
@@ -67,7 +69,8 @@ public:
     // turn's other output, in the order asked and no longer than the bulk
     // budget a turn (checked after each one): the rest of a long series (the
     // directory of thousands a login is sent) goes out in slices between
-    // other work instead of holding up the messages of a turn.
+    // other work instead of holding up the messages of a turn. Input that
+    // is waiting ends the slices after the current one, as for news.
     void flushBulk(quint64 token);
     void setBulkBudget(std::chrono::microseconds budget) { bulkBudget_ = budget; }
 
@@ -88,6 +91,9 @@ private:
     void flushAll();
     void flushSoonOutput();
     void schedule();
+    // True when a watched socket has input or an error waiting (sockets
+    // that are only writable do not count).
+    bool inputWaiting() const;
 
     int epfd_ = -1;
     QSocketNotifier *notifier_ = nullptr;
