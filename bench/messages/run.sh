@@ -38,22 +38,19 @@ for _ in $(seq 1 200); do
   sleep 0.05
 done
 [ -n "$port" ] || { echo "the server did not start:"; cat "$work/server.log"; exit 1; }
+$pin_load stdbuf -oL "$build/bench/messages/tavik-bench-messages" --port "$port" --clients "$clients" \
+  --rate "$rate" --seconds "$seconds" --storm "$storm" >"$work/messages.out" 2>&1 &
+messages=$!
 if [ "$fanout" -gt 0 ]; then
   # Presence rounds to FANOUT more clients (the accounts after the storm's)
   # from once the senders are in, while the messages flow.
-  $pin_load stdbuf -oL "$build/bench/messages/tavik-bench-messages" --port "$port" --clients "$clients" \
-    --rate "$rate" --seconds "$seconds" --storm "$storm" >"$work/messages.out" 2>&1 &
-  messages=$!
   until grep -q "^logged in" "$work/messages.out"; do
     kill -0 "$messages" 2>/dev/null || { cat "$work/messages.out"; exit 1; }
     sleep 0.05
   done
   $pin_load "$build/bench/server/tavik-load" --port "$port" --mode fanout --first "$((clients + storm))" \
     --clients "$fanout" --rounds 100
-  wait "$messages"
-  cat "$work/messages.out"
-else
-  $pin_load "$build/bench/messages/tavik-bench-messages" --port "$port" --clients "$clients" --rate "$rate" \
-    --seconds "$seconds" --storm "$storm"
 fi
+wait "$messages" || { cat "$work/messages.out"; exit 1; }
+cat "$work/messages.out"
 echo "server memory (VmHWM): $(grep VmHWM /proc/$server/status | tr -s ' ')"

@@ -115,8 +115,8 @@ void Poller::flushAll()
     flushSoonOutput();
     // Input that waits (a message, a heartbeat, a login) ends the turn's
     // news and series early: it is read next, and they go on after it.
-    auto stopHere = [this](std::chrono::steady_clock::time_point deadline) {
-        return std::chrono::steady_clock::now() > deadline || inputWaiting();
+    auto stopHere = [this](std::chrono::steady_clock::time_point limit) {
+        return std::chrono::steady_clock::now() > limit || inputWaiting();
     };
     const auto deadline = std::chrono::steady_clock::now() + laterBudget_;
     for (int n = 0; n < LaterPerTurn && !later_.empty(); ++n) {
