@@ -160,7 +160,7 @@ private Q_SLOTS:
         m.Content = QStringLiteral(
             "<b>粗</b><img src=\"file:///etc/passwd\"><a href=\"http://127.0.0.1/\">x</a>\r\n第二行");
         m.Logid = 4;
-        m.TrueFileName = QStringLiteral("计划.xls");
+        m.TrueFileName = QStringLiteral("<b>计划</b>.xls"); // the sender's markup stays text
         m.FileName = QStringLiteral("m20261213083000000");
         inbox.ProcessCBMsg(m);
         QVERIFY(inbox.open());
@@ -172,7 +172,8 @@ private Q_SLOTS:
         QCOMPARE(reader.account()->text(), QStringLiteral("zhangwei"));
         QCOMPARE(reader.name()->text(), QStringLiteral("zhangwei?"));
         QCOMPARE(reader.timeLabel()->text(), QStringLiteral("2026-12-13 08:30:00"));
-        QCOMPARE(reader.attachment()->text(), QStringLiteral("计划.xls"));
+        QCOMPARE(reader.attachment()->text(), QStringLiteral("<b>计划</b>.xls"));
+        QCOMPARE(reader.attachment()->textFormat(), Qt::PlainText);
         QVERIFY(reader.planButton()->isHidden());
         QVERIFY(!reader.logButton()->isHidden());
         QCOMPARE(reader.replySubject(), QStringLiteral("a:b"));
