@@ -91,6 +91,24 @@ private Q_SLOTS:
                            QStringLiteral("共有新的公告1条|m1|2|1|0"),
                            QStringLiteral("共有新的公告1条|m2|0|1|0"),
                            QStringLiteral("没有新的公告|m2|0|1|0")};
+        // A logout empties the list under the open reader: the next message is
+        // not taken for the one that went with it.
+        QTest::newRow("logout while open, then a new message and >")
+            << QStringList{QStringLiteral("arrive 1"), QStringLiteral("open"), QStringLiteral("logout"),
+                           QStringLiteral("arrive 2"), QStringLiteral("next")}
+            << QStringList{QStringLiteral("新的公告||1|0|0"), QStringLiteral("共有新的公告1条|m1|1|1|0"),
+                           QStringLiteral("共有新的公告1条|m1|0|1|0"),
+                           QStringLiteral("共有新的公告1条|m1|1|1|0"),
+                           QStringLiteral("共有新的公告1条|m2|0|1|0")};
+        QTest::newRow("logout while open, then a new message and 返回")
+            << QStringList{QStringLiteral("arrive 1"), QStringLiteral("open"),  QStringLiteral("logout"),
+                           QStringLiteral("arrive 2"), QStringLiteral("close"), QStringLiteral("open"),
+                           QStringLiteral("close")}
+            << QStringList{
+                   QStringLiteral("新的公告||1|0|0"),          QStringLiteral("共有新的公告1条|m1|1|1|0"),
+                   QStringLiteral("共有新的公告1条|m1|0|1|0"), QStringLiteral("共有新的公告1条|m1|1|1|0"),
+                   QStringLiteral("共有新的公告1条|m1|1|0|0"), QStringLiteral("共有新的公告1条|m2|1|1|0"),
+                   QStringLiteral("共有新的公告1条|m2|0|0|0")};
         QTest::newRow("nothing unread")
             << QStringList{QStringLiteral("open")} << QStringList{QStringLiteral("没有新的公告||0|0|0")};
         // Messages with one id (a server that numbers nothing): each is shown once.
@@ -127,6 +145,8 @@ private Q_SLOTS:
                 QCOMPARE(inbox.open(), !inbox.unread().isEmpty());
             } else if (words[0] == QStringLiteral("next")) {
                 reader.nextButton()->click();
+            } else if (words[0] == QStringLiteral("logout")) {
+                inbox.clear(); // what the controller does when the session logs out
             } else if (words[0] == QStringLiteral("close")) {
                 reader.show();
                 reader.backButton()->click();
