@@ -167,6 +167,43 @@ private Q_SLOTS:
         QCOMPARE(w.result(), int(QDialog::Rejected));
     }
 
+    // Ids of one kind mean nothing as the other: changing the kind leaves
+    // nobody chosen, so a person's id never goes out as a department's.
+    void changingTheKindDropsTheRecipients_data()
+    {
+        QTest::addColumn<bool>("fromDepartments");
+        QTest::newRow("a person (reply), then 部门") << false;
+        QTest::newRow("a department, then 个人") << true;
+    }
+    void changingTheKindDropsTheRecipients()
+    {
+        QFETCH(bool, fromDepartments);
+        Fixture f;
+        f.hooks.pick = [](int, int) {
+            return std::optional(QList<ui::TSelUserForm::Pick>{{12, QStringLiteral("销售部")}});
+        };
+        ui::TFSendMsg w = f.window();
+        QRadioButton *first = fromDepartments ? w.departmentsButton() : w.peopleButton();
+        QRadioButton *other = fromDepartments ? w.peopleButton() : w.departmentsButton();
+        first->click();
+        if (fromDepartments)
+            w.chooseButton()->click();
+        else
+            w.presetRecipient(12, QStringLiteral("张伟"));
+        first->click(); // the same kind again keeps the choice
+        QCOMPARE(w.recipients(), QList<qint32>{12});
+        other->click();
+        QVERIFY(w.recipients().isEmpty());
+        QVERIFY(w.recipientEdit()->text().isEmpty());
+        w.subjectEdit()->setText(QStringLiteral("周报"));
+        w.sendButton()->click();
+        QVERIFY(f.sent.isEmpty());
+        QCOMPARE(f.warnings, QStringList{QStringLiteral("接收者不能为空!")});
+        first->click(); // and back: still nobody
+        QVERIFY(w.recipients().isEmpty());
+        QVERIFY(w.recipientEdit()->text().isEmpty());
+    }
+
     void everybodyAndTheHistory()
     {
         Fixture f;

@@ -141,10 +141,14 @@ void TFSendMsg::setSubject(const QString &subject)
 
 void TFSendMsg::setTypeId(int tag)
 {
+    // Ids of one kind mean nothing as the other (a person's id read as a
+    // department's): a new kind starts with nobody chosen.
+    if (tag != m_typeId) {
+        m_users.clear();
+        m_recipients->clear();
+    }
     m_typeId = tag;
     m_choose->setEnabled(tag != mrEverybody);
-    if (tag == mrEverybody)
-        m_recipients->clear();
 }
 
 void TFSendMsg::limitText()
