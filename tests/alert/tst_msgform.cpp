@@ -180,6 +180,20 @@ private Q_SLOTS:
         QCOMPARE(f.timer().isActive(), !parks);
     }
 
+    // Plan and bulletin titles come from other users: shown as written, never
+    // laid out as markup (which could load a local file).
+    void alertTextIsPlainText()
+    {
+        TMsgForm &f = *m_form;
+        const QString title = QStringLiteral("<h1>季度计划</h1>");
+        const QString info = QStringLiteral("<img src=\"missing.png\">还有1天");
+        f.ShowAlert(title, info, mkInfo, 0);
+        QCOMPARE(f.lblTitle()->textFormat(), Qt::PlainText);
+        QCOMPARE(f.lblMsg()->textFormat(), Qt::PlainText);
+        QCOMPARE(f.lblTitle()->text(), title);
+        QCOMPARE(f.lblMsg()->text(), info);
+    }
+
     void clickingTheTextAsksForThePlan()
     {
         QVERIFY(m_fx->startServer());

@@ -189,7 +189,7 @@ private Q_SLOTS:
         r.HintDate = daynumber::fromDateTime(QDateTime(QDate(2006, 8, 5), QTime(9, 0)));
         r.theWeek = 3;
         r.theDay = 12;
-        r.TrueFileName = QStringLiteral("a.doc");
+        r.TrueFileName = QStringLiteral("<b>a</b>.doc"); // the publisher's markup stays text
         r.FileName = QStringLiteral("p2006");
         m_server->send(skBoardInfo, r);
         QVERIFY(opened.wait());
@@ -203,6 +203,8 @@ private Q_SLOTS:
         QCOMPARE(w->theWeek()->currentIndex(), 3);
         QCOMPARE(w->theDay()->value(), 12);
         QCOMPARE(w->toObj()->text(), QStringLiteral("李四"));
+        QCOMPARE(w->attachmentLink()->text(), QStringLiteral("<b>a</b>.doc"));
+        QCOMPARE(w->attachmentLink()->textFormat(), Qt::PlainText);
         for (QWidget *c : std::initializer_list<QWidget *>{
                  w->okButton(), w->deleteButton(), w->attachButton(), w->verifyButton(), w->receiversLabel(),
                  w->receivers(), w->receiversButton()})

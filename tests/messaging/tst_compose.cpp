@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTextCursor>
 
 using namespace tavik;
 
@@ -167,6 +168,43 @@ private Q_SLOTS:
         QCOMPARE(w.result(), int(QDialog::Rejected));
     }
 
+    // Ids of one kind mean nothing as the other: changing the kind leaves
+    // nobody chosen, so a person's id never goes out as a department's.
+    void changingTheKindDropsTheRecipients_data()
+    {
+        QTest::addColumn<bool>("fromDepartments");
+        QTest::newRow("a person (reply), then 部门") << false;
+        QTest::newRow("a department, then 个人") << true;
+    }
+    void changingTheKindDropsTheRecipients()
+    {
+        QFETCH(bool, fromDepartments);
+        Fixture f;
+        f.hooks.pick = [](int, int) {
+            return std::optional(QList<ui::TSelUserForm::Pick>{{12, QStringLiteral("销售部")}});
+        };
+        ui::TFSendMsg w = f.window();
+        QRadioButton *first = fromDepartments ? w.departmentsButton() : w.peopleButton();
+        QRadioButton *other = fromDepartments ? w.peopleButton() : w.departmentsButton();
+        first->click();
+        if (fromDepartments)
+            w.chooseButton()->click();
+        else
+            w.presetRecipient(12, QStringLiteral("张伟"));
+        first->click(); // the same kind again keeps the choice
+        QCOMPARE(w.recipients(), QList<qint32>{12});
+        other->click();
+        QVERIFY(w.recipients().isEmpty());
+        QVERIFY(w.recipientEdit()->text().isEmpty());
+        w.subjectEdit()->setText(QStringLiteral("周报"));
+        w.sendButton()->click();
+        QVERIFY(f.sent.isEmpty());
+        QCOMPARE(f.warnings, QStringList{QStringLiteral("接收者不能为空!")});
+        first->click(); // and back: still nobody
+        QVERIFY(w.recipients().isEmpty());
+        QVERIFY(w.recipientEdit()->text().isEmpty());
+    }
+
     void everybodyAndTheHistory()
     {
         Fixture f;
@@ -202,6 +240,52 @@ private Q_SLOTS:
         f.me.SendID = 0; // reached through a reply
         ui::TFSendMsg reply = f.window();
         QVERIFY(reply.sendButton()->isHidden());
+    }
+
+    // A full memo refuses what does not fit: the end of what was just typed or
+    // pasted is cut, never the user's earlier text, the cursor stays at the
+    // end of what came in, and one undo takes the paste back.
+    void theMemoRefusesWhatDoesNotFit_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("at");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("paste at the start") << QString(400, u'a') << 0 << QString(200, u'b') << false
+                                            << QString(104, u'b') + QString(400, u'a');
+        QTest::newRow("paste in the middle, double-byte")
+            << QString(400, u'a') << 100 << QString(200, u'字') << false
+            << QString(100, u'a') + QString(52, u'字') + QString(300, u'a');
+        QTest::newRow("typing in the middle of a full memo")
+            << QString(504, u'a') << 10 << QStringLiteral("xy") << true << QString(504, u'a');
+        QTest::newRow("one byte left, a double-byte character")
+            << QString(503, u'a') << 3 << QStringLiteral("字") << false << QString(503, u'a');
+    }
+    void theMemoRefusesWhatDoesNotFit()
+    {
+        QFETCH(QString, before);
+        QFETCH(int, at);
+        QFETCH(QString, input);
+        QFETCH(bool, typed);
+        QFETCH(QString, after);
+        Fixture f;
+        ui::TFSendMsg w = f.window();
+        QPlainTextEdit *memo = w.textEdit();
+        memo->setPlainText(before);
+        QTextCursor c = memo->textCursor();
+        c.setPosition(at);
+        memo->setTextCursor(c);
+        if (typed)
+            QTest::keyClicks(memo, input);
+        else
+            memo->insertPlainText(input);
+        QCOMPARE(memo->toPlainText(), after);
+        QCOMPARE(memo->textCursor().position(), at + after.size() - before.size());
+        memo->undo(); // back to before the last input, never to the input uncut
+        QCOMPARE(memo->toPlainText(), before);
+        memo->redo();
+        QCOMPARE(memo->toPlainText(), after);
     }
 
     void theAttachment()

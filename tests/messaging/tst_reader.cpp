@@ -91,6 +91,24 @@ private Q_SLOTS:
                            QStringLiteral("共有新的公告1条|m1|2|1|0"),
                            QStringLiteral("共有新的公告1条|m2|0|1|0"),
                            QStringLiteral("没有新的公告|m2|0|1|0")};
+        // A logout empties the list under the open reader: the next message is
+        // not taken for the one that went with it.
+        QTest::newRow("logout while open, then a new message and >")
+            << QStringList{QStringLiteral("arrive 1"), QStringLiteral("open"), QStringLiteral("logout"),
+                           QStringLiteral("arrive 2"), QStringLiteral("next")}
+            << QStringList{QStringLiteral("新的公告||1|0|0"), QStringLiteral("共有新的公告1条|m1|1|1|0"),
+                           QStringLiteral("共有新的公告1条|m1|0|1|0"),
+                           QStringLiteral("共有新的公告1条|m1|1|1|0"),
+                           QStringLiteral("共有新的公告1条|m2|0|1|0")};
+        QTest::newRow("logout while open, then a new message and 返回")
+            << QStringList{QStringLiteral("arrive 1"), QStringLiteral("open"),  QStringLiteral("logout"),
+                           QStringLiteral("arrive 2"), QStringLiteral("close"), QStringLiteral("open"),
+                           QStringLiteral("close")}
+            << QStringList{
+                   QStringLiteral("新的公告||1|0|0"),          QStringLiteral("共有新的公告1条|m1|1|1|0"),
+                   QStringLiteral("共有新的公告1条|m1|0|1|0"), QStringLiteral("共有新的公告1条|m1|1|1|0"),
+                   QStringLiteral("共有新的公告1条|m1|1|0|0"), QStringLiteral("共有新的公告1条|m2|1|1|0"),
+                   QStringLiteral("共有新的公告1条|m2|0|0|0")};
         QTest::newRow("nothing unread")
             << QStringList{QStringLiteral("open")} << QStringList{QStringLiteral("没有新的公告||0|0|0")};
         // Messages with one id (a server that numbers nothing): each is shown once.
@@ -127,6 +145,8 @@ private Q_SLOTS:
                 QCOMPARE(inbox.open(), !inbox.unread().isEmpty());
             } else if (words[0] == QStringLiteral("next")) {
                 reader.nextButton()->click();
+            } else if (words[0] == QStringLiteral("logout")) {
+                inbox.clear(); // what the controller does when the session logs out
             } else if (words[0] == QStringLiteral("close")) {
                 reader.show();
                 reader.backButton()->click();
@@ -160,7 +180,7 @@ private Q_SLOTS:
         m.Content = QStringLiteral(
             "<b>粗</b><img src=\"file:///etc/passwd\"><a href=\"http://127.0.0.1/\">x</a>\r\n第二行");
         m.Logid = 4;
-        m.TrueFileName = QStringLiteral("计划.xls");
+        m.TrueFileName = QStringLiteral("<b>计划</b>.xls"); // the sender's markup stays text
         m.FileName = QStringLiteral("m20261213083000000");
         inbox.ProcessCBMsg(m);
         QVERIFY(inbox.open());
@@ -172,7 +192,8 @@ private Q_SLOTS:
         QCOMPARE(reader.account()->text(), QStringLiteral("zhangwei"));
         QCOMPARE(reader.name()->text(), QStringLiteral("zhangwei?"));
         QCOMPARE(reader.timeLabel()->text(), QStringLiteral("2026-12-13 08:30:00"));
-        QCOMPARE(reader.attachment()->text(), QStringLiteral("计划.xls"));
+        QCOMPARE(reader.attachment()->text(), QStringLiteral("<b>计划</b>.xls"));
+        QCOMPARE(reader.attachment()->textFormat(), Qt::PlainText);
         QVERIFY(reader.planButton()->isHidden());
         QVERIFY(!reader.logButton()->isHidden());
         QCOMPARE(reader.replySubject(), QStringLiteral("a:b"));

@@ -4,9 +4,11 @@
 // the reader timer; a message sent while the recipient is offline arrives at
 // the next login, is acknowledged, and does not come again at the login after.
 #include "alert/alert.h"
+#include "directory/contacttreeview.h"
 #include "directory/directory.h"
 #include "directory/varnix.h"
 #include "messaging/messagingcontroller.h"
+#include "messaging/tfsendmsg.h"
 #include "messaging/tfsysinfo.h"
 #include "session/session.h"
 #include "settings/settingsstore.h"
@@ -17,11 +19,13 @@
 #include "support/testclient.h"
 #include "texts/textrouter.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -184,6 +188,46 @@ private Q_SLOTS:
             c.session.ClientLogout();
             QVERIFY(c.messaging.inbox().unread().isEmpty());
         }
+    }
+
+    // The department tree's "消息发送" goes to the person the menu opens over
+    // (the right press moves the highlight there), not to the person
+    // left-clicked before.
+    void deptMenuAddressesThePersonUnderIt()
+    {
+        const QString config = m_tmp.path() + QStringLiteral("/dept");
+        writeConfig(config, m_server.port());
+        qputenv("TAVIK_CONFIG_DIR", config.toLocal8Bit());
+        Client c(config);
+        QList<QList<qint32>> addressed;
+        c.messaging.setComposeRunner([&](ui::TFSendMsg &w) { addressed << w.recipients(); });
+        c.controller.start({QStringLiteral("liuyang"), kPassword}, m_tmp.path());
+        QTRY_VERIFY_WITH_TIMEOUT(c.session.loggedIn(), 15000);
+        TreeModel *tree = c.controller.deptTree();
+        const qint32 a = m_ids[QStringLiteral("chenjing")];
+        const qint32 b = m_ids[QStringLiteral("zhaolei")];
+        QTRY_VERIFY_WITH_TIMEOUT(!tree->personNodes(a).isEmpty() && !tree->personNodes(b).isEmpty(), 15000);
+        c.window.resize(400, 900);
+        c.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&c.window));
+        c.window.pages()->setCurrentWidget(c.window.page(ui::TFMain::PageDept));
+        ui::ContactTreeView *view = c.controller.deptView();
+        const QModelIndex ia = tree->indexOf(tree->personNodes(a).first());
+        const QModelIndex ib = tree->indexOf(tree->personNodes(b).first());
+        view->scrollTo(ia);
+        view->scrollTo(ib);
+        QVERIFY(view->viewport()->rect().contains(view->visualRect(ia).center()));
+        QVERIFY(view->viewport()->rect().contains(view->visualRect(ib).center()));
+
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(ia).center());
+        QTest::mousePress(view->viewport(), Qt::RightButton, {}, view->visualRect(ib).center());
+        QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, view->visualRect(ib).center());
+        QCOMPARE(view->currentIndex(), ib);
+        QAction *send = c.controller.deptMessageAction();
+        QVERIFY(send->isEnabled());
+        send->trigger();
+        QCOMPARE(addressed, QList<QList<qint32>>{{b}});
+        c.session.ClientLogout();
     }
 
 private:

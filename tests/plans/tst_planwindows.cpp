@@ -191,6 +191,8 @@ private Q_SLOTS:
         QCOMPARE(w.issuer->text(), QStringLiteral("刘洋"));
         QCOMPARE(w.assignee->text(), QStringLiteral("赵磊"));
         QCOMPARE(w.endDate->isHidden(), true); // EndDate 0: no "实际完成时间"
+        // Another user's file name: text, never markup.
+        QCOMPARE(w.attachmentLabel->textFormat(), Qt::PlainText);
         QCOMPARE(w.windowTitle(), QStringLiteral("工作任务"));
     }
 
@@ -497,6 +499,7 @@ private Q_SLOTS:
             d.btAttach->click();
         }
         QCOMPARE(label->text(), file.TrueFileName);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
         QVERIFY(label->focusPolicy() & Qt::TabFocus);
         QAccessibleInterface *link = QAccessible::queryAccessibleInterface(label);
         QCOMPARE(link->role(), QAccessible::Link);

@@ -41,6 +41,7 @@ private Q_SLOTS:
     void directoryRecordsOutsideTheLoginIgnored();
     void connectionRefused();
     void lostConnectionReconnects();
+    void reconnectLeavesLoginUnderWayAlone();
     void serverGoneDuringDirectory_data();
     void serverGoneDuringDirectory();
     void cancelWhileConnecting();
@@ -399,6 +400,27 @@ void TestLogin::lostConnectionReconnects()
     f.session->TimerAutoConnectTimer();
     QVERIFY(!f.session->connecting());
     QVERIFY(!f.session->connected());
+}
+
+// The reconnect timer firing while a login is under way (connecting, or
+// connected and waiting for the reply and the directory) starts nothing: a
+// second TCBLogin on the same connection would end it.
+void TestLogin::reconnectLeavesLoginUnderWayAlone()
+{
+    SessionFixture f;
+    QVERIFY(f.startServer());
+    f.session->SendIdentity();
+    f.session->TimerAutoConnectTimer(); // still connecting
+    QVERIFY(f.server.waitForPacket(skLogin));
+    QVERIFY(f.session->connected());
+    f.session->TimerAutoConnectTimer(); // connected, the reply not yet there
+    f.server.send(skLoginResult, acceptedLogin());
+    f.server.sendRaw(directoryPackets(f.branchs(), f.staff()));
+    QTRY_VERIFY(f.session->loggedIn());
+    f.session->HartTimerTimer(); // a later packet on the same stream
+    QVERIFY(f.server.waitForPacket(skOnlineCheck));
+    QCOMPARE(f.server.count(skLogin), 1);
+    QCOMPARE(f.server.connections(), 1);
 }
 
 void TestLogin::serverGoneDuringDirectory_data()

@@ -8,6 +8,7 @@
 #include "directory/varnix.h"
 #include "settings/settingsstore.h"
 
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QShowEvent>
@@ -155,6 +156,15 @@ private Q_SLOTS:
         QCOMPARE(d.valueOf(QStringLiteral("职务权限:")), QStringLiteral("L2"));
         QCOMPARE(d.valueOf(QStringLiteral("本地IP:")), QStringLiteral("127.0.0.5"));
         QCOMPARE(d.valueOf(QStringLiteral("外部IP:")), QStringLiteral("127.0.0.6"));
+        // Names come from other users: every value is shown as written, never as markup.
+        int values = 0;
+        for (const QLabel *l : d.findChildren<QLabel *>()) {
+            if (l->buddy())
+                continue; // a caption of the form
+            QCOMPARE(l->textFormat(), Qt::PlainText);
+            ++values;
+        }
+        QCOMPARE(values, 6);
         TFUserDetail lost(*m_dir->FindEmployeeByID(60), *m_dir);
         QCOMPARE(lost.valueOf(QStringLiteral("部门名称:")), QString());
     }

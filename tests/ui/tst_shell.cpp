@@ -168,6 +168,7 @@ private Q_SLOTS:
         QVERIFY(file);
         const int gap = w.stateLabel()->y() - (file->y() + file->height());
         QVERIFY2(gap >= 0 && gap < 12, qPrintable(QString::number(gap)));
+        QCOMPARE(w.stateLabel()->textFormat(), Qt::PlainText); // names from the directory, never markup
     }
 
     void balloonsReachTheUserWithoutATray()
@@ -183,6 +184,9 @@ private Q_SLOTS:
         QVERIFY(window->isVisible());
         QCOMPARE(window->findChild<QLabel *>(QStringLiteral("BalloonTitle"))->text(),
                  QStringLiteral("连接失败"));
+        // The server's refusal text and names are shown as written, never as markup.
+        for (const auto *name : {"BalloonTitle", "BalloonText"})
+            QCOMPARE(window->findChild<QLabel *>(QLatin1StringView(name))->textFormat(), Qt::PlainText);
         QCOMPARE(tray.lastBalloon().icon, BalloonIcon::Error);
         QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 15000); // the time-out closes it
     }

@@ -32,6 +32,9 @@ void MessageInbox::ProcessCBMsg(const TCBMsg &m)
 void MessageInbox::clear()
 {
     m_unread.clear();
+    // The opened message went with the list: > or 返回 must not drop the
+    // next one that arrives in its place.
+    m_delFlag = true;
 }
 
 void MessageInbox::show(const TCBMsg &m)

@@ -27,8 +27,11 @@ void Session::HartTimerTimer()
 
 void Session::TimerAutoConnectTimer()
 {
-    if (m_loggedIn || m_vars.DontAutoConnect || m_vars.HostName.isEmpty() || m_vars.ServerPort <= 0 ||
-        m_vars.LoginName.isEmpty() || m_vars.Password.isEmpty())
+    // A login under way (still connecting, or connected and waiting for the
+    // directory) is left alone: a second TCBLogin on its connection ends it.
+    // If it fails, its logout closes the connection and the timer tries again.
+    if (m_loggedIn || connecting() || connected() || m_vars.DontAutoConnect || m_vars.HostName.isEmpty() ||
+        m_vars.ServerPort <= 0 || m_vars.LoginName.isEmpty() || m_vars.Password.isEmpty())
         return;
     SendIdentity();
 }

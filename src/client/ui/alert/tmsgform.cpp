@@ -55,6 +55,9 @@ TMsgForm::TMsgForm(Varnix &vars, Session &session, QWidget *parent)
     pal.setColor(QPalette::WindowText, Qt::black);
     setPalette(pal);
 
+    // Titles and lines come from other users (plans, bulletins): text, never markup.
+    m_lblTitle->setTextFormat(Qt::PlainText);
+    m_lblMsg->setTextFormat(Qt::PlainText);
     m_lblTitle->setObjectName(QStringLiteral("lblTitle"));
     m_lblTitle->setGeometry(48, 12, 121, 25);
     QFont bold = m_lblTitle->font();

@@ -24,6 +24,7 @@ TFUserDetail::TFUserDetail(const Employee &person, const Directory &dir, QWidget
     auto *form = new QFormLayout;
     for (int i = 0; i < m_captions.size(); ++i) {
         auto *value = new QLabel(m_values[i], this);
+        value->setTextFormat(Qt::PlainText); // names and addresses from the directory, never markup
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         form->addRow(m_captions[i], value);
     }

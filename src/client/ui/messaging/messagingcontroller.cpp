@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QTreeView>
 #include <QUrl>
 
@@ -75,13 +76,20 @@ MessagingController::MessagingController(const ShellContext &ctx, QObject *paren
             [this] { openHistory(0); });
     connect(m_ctx.main.actionFor(Command::SentMessages), &QAction::triggered, this,
             [this] { openHistory(2); });
+    // The tree's pop-up menu addresses the highlighted row: a right click
+    // (or the keyboard) moves it to the person the menu opens over, while a
+    // left click may have been on someone else before.
     QAction *deptMessage = m_ctx.main.deptMessageAction();
-    connect(m_ctx.main.deptView(), &QAbstractItemView::clicked, this, [this, deptMessage] {
-        deptMessage->setEnabled(m_ctx.main.clickedPerson() != 0 && m_ctx.dir.Me && m_ctx.dir.Me->SendID > 0);
-    });
-    connect(deptMessage, &QAction::triggered, this, [this] {
-        const Employee *e = m_ctx.dir.FindEmployeeByID(m_ctx.main.clickedPerson());
-        if (e && m_ctx.dir.Me && m_ctx.dir.Me->SendID > 0)
+    auto personAtCurrent = [this]() -> const Employee * {
+        const TreeNode *n = m_ctx.main.deptTree()->nodeOf(m_ctx.main.deptView()->currentIndex());
+        return n && n->kind == nkPerson ? n->employee : nullptr;
+    };
+    connect(m_ctx.main.deptView()->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this, deptMessage, personAtCurrent] {
+                deptMessage->setEnabled(personAtCurrent() && m_ctx.dir.Me && m_ctx.dir.Me->SendID > 0);
+            });
+    connect(deptMessage, &QAction::triggered, this, [this, personAtCurrent] {
+        if (const Employee *e = personAtCurrent(); e && m_ctx.dir.Me && m_ctx.dir.Me->SendID > 0)
             openCompose(e->ID, e->Name);
     });
     // Logout: the unread messages go with the session.

@@ -15,7 +15,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace tavik::ui {
 
@@ -111,6 +115,11 @@ TFSendMsg::TFSendMsg(const Directory &dir, const Varnix &v, SettingsStore *store
     connect(group, &QButtonGroup::idClicked, this, &TFSendMsg::setTypeId);
     connect(m_choose, &QPushButton::clicked, this, &TFSendMsg::chooseRecipients);
     connect(m_send, &QPushButton::clicked, this, &TFSendMsg::sendClick);
+    // The memo's last change is noted here and cut in textChanged, once the
+    // document has finished reporting it.
+    connect(m_text->document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
+        m_lastChange = {position, added};
+    });
     connect(m_text, &QPlainTextEdit::textChanged, this, &TFSendMsg::limitText);
     connect(m_attach, &QPushButton::clicked, this, [this] {
         if (auto a = m_attachments.upload(this, AttachmentPrefix::Message, ConnectFailure::Silent)) {
@@ -141,20 +150,51 @@ void TFSendMsg::setSubject(const QString &subject)
 
 void TFSendMsg::setTypeId(int tag)
 {
+    // Ids of one kind mean nothing as the other (a person's id read as a
+    // department's): a new kind starts with nobody chosen.
+    if (tag != m_typeId) {
+        m_users.clear();
+        m_recipients->clear();
+    }
     m_typeId = tag;
     m_choose->setEnabled(tag != mrEverybody);
-    if (tag == mrEverybody)
-        m_recipients->clear();
 }
 
 void TFSendMsg::limitText()
 {
+    QTextDocument *doc = m_text->document();
+    const auto [position, added] = std::exchange(m_lastChange, Change{});
     const QString text = m_text->toPlainText();
-    if (gbk::byteLength(text) <= MaxTextBytes)
-        return;
-    const QSignalBlocker block(m_text);
-    m_text->setPlainText(cutToBytes(text, MaxTextBytes));
-    m_text->moveCursor(QTextCursor::End);
+    const int excess = gbk::byteLength(text) - MaxTextBytes;
+    if (excess > 0 && doc->isRedoAvailable()) {
+        // An undo (or redo) brought back what a cut had taken: one more step
+        // the same way reaches the text before the input (or the cut again),
+        // and both fit. Cutting here would add a step and undo could never
+        // get past it.
+        const QSignalBlocker block(m_text);
+        if (doc->availableUndoSteps() < m_undoSteps)
+            doc->undo();
+        else
+            doc->redo();
+    } else if (excess > 0) {
+        const QSignalBlocker block(m_text);
+        // What the user had written stays; what was just typed or pasted is
+        // cut to fit, and the cursor stays where the input ends.
+        const int from = qBound(0, position, int(text.size()));
+        const int to = qBound(from, position + added, int(text.size()));
+        const QString inserted = text.mid(from, to - from);
+        const int keep = int(cutToBytes(inserted, qMax(0, gbk::byteLength(inserted) - excess)).size());
+        QTextCursor cut(doc);
+        cut.setPosition(from + keep);
+        cut.setPosition(to, QTextCursor::KeepAnchor);
+        cut.removeSelectedText();
+        m_text->setTextCursor(cut);
+        if (gbk::byteLength(m_text->toPlainText()) > MaxTextBytes) { // a change that was no insert
+            m_text->setPlainText(cutToBytes(m_text->toPlainText(), MaxTextBytes));
+            m_text->moveCursor(QTextCursor::End);
+        }
+    }
+    m_undoSteps = doc->availableUndoSteps();
 }
 
 void TFSendMsg::chooseRecipients()

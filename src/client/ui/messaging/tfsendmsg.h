@@ -91,6 +91,13 @@ private:
     Hooks m_hooks;
     int m_typeId = 1;
     QList<qint32> m_users;
+    struct Change
+    {
+        int position = 0;
+        int added = 0;
+    };
+    Change m_lastChange; // the memo's last change, cut by limitText
+    int m_undoSteps = 0; // the memo's undo steps after its last change
     Attachment m_attachment;
 
     QLineEdit *m_recipients;

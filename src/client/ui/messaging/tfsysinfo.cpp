@@ -41,6 +41,7 @@ TFSysInfo::TFSysInfo(MessageInbox &inbox, std::function<QString(const QString &)
     form->addRow(accountLabel, m_account);
     form->addRow(nameLabel, m_name);
     m_attachment = new QLabel(QStringLiteral("附件"), m_header);
+    m_attachment->setTextFormat(Qt::PlainText); // the sender's file name is text, never markup
     m_attachment->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
     m_attachment->setToolTip(QStringLiteral("双击后下载"));
     m_attachment->setAccessibleName(QStringLiteral("附件"));

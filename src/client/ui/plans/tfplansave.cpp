@@ -107,6 +107,7 @@ TFPlanSave::TFPlanSave(const Directory &dir, Varnix &vars, Attachments &attachme
 
     // Plain text until there is an attachment to open (showAttachment).
     attachmentLabel = new QLabel(QStringLiteral("无"), this);
+    attachmentLabel->setTextFormat(Qt::PlainText); // a copied plan's file name: text, never markup
     grid->addWidget(buddyLabel(QStringLiteral("附件名"), attachmentLabel, this), row, 0);
     grid->addWidget(attachmentLabel, row++, 1, 1, 4);
     auto *buttons = new QHBoxLayout;

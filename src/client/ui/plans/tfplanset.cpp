@@ -96,6 +96,7 @@ void TFPlanSet::build()
 
     auto *attachRow = new QHBoxLayout;
     attachmentLabel = new QLabel(QStringLiteral("无"), this);
+    attachmentLabel->setTextFormat(Qt::PlainText); // another user's file name: text, never markup
     attachmentLabel->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
     attachmentLabel->installEventFilter(this);
     makeLabelClickable(attachmentLabel, LabelClick::Single);

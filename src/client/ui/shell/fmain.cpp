@@ -133,6 +133,7 @@ void TFMain::buildLayout()
     top->addLayout(menuRow);
     m_topPanel->setAccessibleName(QStringLiteral("顶部面板"));
     m_lblMyState = new QLabel(QStringLiteral("未登录"), m_topPanel);
+    m_lblMyState->setTextFormat(Qt::PlainText); // the directory's name and title, never markup
     m_lblMyState->setObjectName(QStringLiteral("LblMyState"));
     top->addWidget(m_lblMyState);
     // The header keeps its height; the room below goes to the pages, or

@@ -66,6 +66,9 @@ public:
         bold.setBold(true);
         m_title->setFont(bold);
         m_text = new QLabel(this);
+        // The server's refusal text and the directory's names: text, never markup.
+        m_title->setTextFormat(Qt::PlainText);
+        m_text->setTextFormat(Qt::PlainText);
         m_text->setObjectName(QStringLiteral("BalloonText"));
         m_text->setWordWrap(true);
         column->addWidget(m_title);

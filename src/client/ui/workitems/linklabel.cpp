@@ -8,6 +8,7 @@ namespace tavik::ui {
 
 LinkLabel::LinkLabel(QWidget *parent) : QLabel(QStringLiteral("无"), parent)
 {
+    setTextFormat(Qt::PlainText); // the name another user gave the file: text, never markup
     setToolTip(QStringLiteral("双击下载"));
     setAccessibleName(QStringLiteral("附件名"));
     setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
