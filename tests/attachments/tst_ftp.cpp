@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
+
 using namespace tavik;
 using namespace tavik::ui;
 using tavik::test::FtpPeer;
@@ -231,6 +233,58 @@ private Q_SLOTS:
         QTRY_VERIFY(!rig.balloons.isEmpty() && rig.last().text != FtpText::LoggingIn &&
                     rig.last().title == FtpText::Title);
         QCOMPARE(rig.last().text, expected);
+    }
+
+    // A download takes the server copy only when its size is the one the
+    // item announces: a copy cut short by a broken or cancelled upload fails
+    // without writing or opening anything. 0 (links that carry no size) and
+    // the 32-bit maximum (larger files clamped by the plan windows) are not
+    // compared; a size wrapped into 32 bits matches in those bits.
+    void downloadChecksAnnouncedSize_data()
+    {
+        QTest::addColumn<int>("onServer");
+        QTest::addColumn<qint64>("announced");
+        QTest::addColumn<bool>("delivered");
+        QTest::newRow("whole") << 1000 << qint64(1000) << true;
+        QTest::newRow("cut short") << 1000 << qint64(4096) << false;
+        QTest::newRow("longer on the server") << 5000 << qint64(4096) << false;
+        QTest::newRow("wrapped, cut short") << 1000 << qint64(1000 - 4096) << false;
+        QTest::newRow("size not known") << 1000 << qint64(0) << true;
+        QTest::newRow("clamped") << 1000 << qint64(std::numeric_limits<qint32>::max()) << true;
+        QTest::newRow("wrapped past 4 GiB") << 1000 << (qint64(1) << 32) + 1000 << true;
+    }
+    void downloadChecksAnnouncedSize()
+    {
+        QFETCH(int, onServer);
+        QFETCH(qint64, announced);
+        QFETCH(bool, delivered);
+        auto peer = FtpPeer::start();
+        QVERIFY2(peer->isReady(), qPrintable(peer->whyNot()));
+        const QString name = QStringLiteral("p20260102030405006");
+        const QByteArray data = randomBytes(onServer);
+        QVERIFY(writeFile(peer->root() + QStringLiteral("/att/") + name, data));
+        Rig rig(*peer);
+        const QString folder =
+            m_local.filePath(QStringLiteral("size-") + QLatin1String(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(folder));
+        rig.saveChoice = folder + QStringLiteral("/a.doc");
+
+        QSignalSpy downloaded(rig.ftp.get(), &FtpAttachments::downloadFinished);
+        rig.ftp->download(nullptr, {QStringLiteral("a.doc"), name, announced});
+        QVERIFY(downloaded.wait(20000));
+        QCOMPARE(downloaded.first().at(1).toBool(), delivered);
+        QVERIFY(!rig.ftp->transferring());
+        if (delivered) {
+            QCOMPARE(readFile(rig.saveChoice), data);
+            QTRY_COMPARE(rig.opened.size(), 1);
+            return;
+        }
+        QCOMPARE(rig.last().title, FtpText::Title);
+        QCOMPARE(rig.last().text, FtpText::Failed);
+        QVERIFY(!rig.saw(FtpText::DoneTitle, FtpText::Done));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QVERIFY(!rig.ftp->openTimer().isActive());
+        QVERIFY(rig.opened.isEmpty());
     }
 
     // Downloading onto an existing file asks first; No leaves it alone.
