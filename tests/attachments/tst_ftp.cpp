@@ -3,6 +3,7 @@
 // that stops mid-transfer, refused logins, names from outside, passive and
 // active mode, and what a finished download opens.
 #include "attachments/ftpattachments.h"
+#include "attachments/uploadguard.h"
 #include "directory/varnix.h"
 #include "session/session.h"
 #include "support/ftppeer.h"
@@ -364,6 +365,52 @@ private Q_SLOTS:
         rig.ftp->verify(*a);
         QTRY_VERIFY(rig.last().text == FtpText::VerifyOk || rig.last().text == FtpText::VerifyFailed);
         QCOMPARE(rig.last().text, FtpText::VerifyFailed);
+    }
+
+    // A window keeps an uploaded attachment only when the upload arrived
+    // whole; after a cancelled one it holds what it held before.
+    void windowKeepsOnlyWholeUploads_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("whole") << false;
+        QTest::newRow("cancelled") << true;
+    }
+    void windowKeepsOnlyWholeUploads()
+    {
+        QFETCH(bool, cancel);
+        FtpPeer::Options o;
+        o.rateLimit = cancel ? 256 * 1024 : 0;
+        auto peer = FtpPeer::start(o);
+        QVERIFY2(peer->isReady(), qPrintable(peer->whyNot()));
+        QDir(peer->root()).mkpath(QStringLiteral("att"));
+        Rig rig(*peer);
+        rig.uploadChoice = m_local.filePath(QStringLiteral("kept-%1.bin").arg(cancel));
+        QVERIFY(writeFile(rig.uploadChoice, randomBytes(cancel ? 16 * 1024 * 1024 : 4096)));
+
+        QWidget window;
+        const Attachment before{QStringLiteral("旧.doc"), QStringLiteral("p20260102030405006"), 10};
+        Attachment held = before;
+        int puts = 0;
+        keepOnlyWholeUploads(
+            *rig.ftp, &window, [&] { return held; },
+            [&](const Attachment &a) {
+                ++puts;
+                held = a;
+            });
+        QSignalSpy uploaded(rig.ftp.get(), &Attachments::uploadFinished);
+        const auto a = rig.ftp->upload(&window, AttachmentPrefix::Item, ConnectFailure::Balloon);
+        QVERIFY(a.has_value());
+        held = *a; // as the window stores it
+        if (cancel) {
+            QTRY_VERIFY(rig.ftp->progressVisible() && rig.ftp->progressValue() > 0);
+            rig.ftp->cancel();
+        }
+        QVERIFY(uploaded.wait(20000));
+        QCOMPARE(uploaded.first().at(1).toBool(), !cancel);
+        QCOMPARE(puts, cancel ? 1 : 0);
+        QCOMPARE(held.FileName, cancel ? before.FileName : a->FileName);
+        QCOMPARE(held.TrueFileName, cancel ? before.TrueFileName : a->TrueFileName);
+        QCOMPARE(held.FileSize, cancel ? before.FileSize : a->FileSize);
     }
 
     // The server goes away mid-transfer: a clear balloon, the flag and the

@@ -220,6 +220,24 @@ private Q_SLOTS:
         }
     }
 
+    // A new item does not keep an attachment whose upload failed.
+    void failedUploadIsDropped()
+    {
+        QVERIFY(m_client->logIn(*m_server, 0, 1));
+        TFBoard *w = m_items->openNew(false);
+        auto &att = m_client->attachments;
+        att.nextUpload = Attachment{QStringLiteral("新.doc"), QStringLiteral("p20070101"), 12};
+        att.setBusy(true);
+        w->attachButton()->click();
+        QCOMPARE(w->attachmentLink()->text(), QStringLiteral("新.doc"));
+        Q_EMIT att.uploadFinished(QStringLiteral("p20070101"), false);
+        att.setBusy(false);
+        QCOMPARE(w->attachmentLink()->text(), QStringLiteral("无"));
+        QCOMPARE(w->CBBoard().TrueFileName, QString());
+        QCOMPARE(w->CBBoard().FileName, QString());
+        QCOMPARE(w->CBBoard().FileSize, 0);
+    }
+
     void stripAndReminder()
     {
         QDateTime now(QDate(2006, 8, 4), QTime(8, 0));
