@@ -225,6 +225,36 @@ private Q_SLOTS:
         QCOMPARE(w->content()->text(), QStringLiteral("完整的本周工作"));
     }
 
+    // Two windows on one report each asked for its long text: each answer
+    // reaches both (and no window of another report), so neither keeps the
+    // 255-byte preview that an edit would then store as the whole text.
+    void longTextReachesEveryWindowOfTheReport()
+    {
+        QVERIFY(m_client->logIn(*m_server, 1));
+        QSignalSpy opened(m_items.get(), &ReportsController::windowOpened);
+        m_server->send(skLogInfo, existing(41, 7));
+        m_server->send(skLogInfo, existing(41, 7));
+        TCBLog other = existing(43, 7);
+        other.IDC = 1208;
+        m_server->send(skLogInfo, other);
+        QTRY_COMPARE(opened.size(), 3);
+        const QString full = QString(300, u'汉'); // 600 bytes, past any preview
+        for (int i = 0; i < 2; ++i)
+            m_server->send(skUpdateText, reports::longText(1207, 7, 2, 41, full));
+        const QList<TFLog *> windows = m_items->openWindows();
+        QCOMPARE(windows.size(), 3);
+        for (TFLog *w : windows) {
+            if (w->CBLog().Logid == 41)
+                QTRY_COMPARE(w->content()->text(), full);
+        }
+        m_server->send(skLogInfo, existing(44, 7)); // a marker: the texts came before it
+        QTRY_COMPARE(opened.size(), 4);
+        for (TFLog *w : windows) {
+            if (w->CBLog().Logid == 43)
+                QCOMPARE(w->content()->text(), QStringLiteral("本周工作"));
+        }
+    }
+
     // A replacement attachment whose upload failed is dropped: the report
     // keeps the one it had; a whole upload replaces it.
     void failedUploadKeepsTheOldAttachment()
