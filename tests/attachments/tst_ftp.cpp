@@ -3,6 +3,7 @@
 // that stops mid-transfer, refused logins, names from outside, passive and
 // active mode, and what a finished download opens.
 #include "attachments/ftpattachments.h"
+#include "attachments/uploadguard.h"
 #include "directory/varnix.h"
 #include "session/session.h"
 #include "support/ftppeer.h"
@@ -14,6 +15,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <limits>
 
 using namespace tavik;
 using namespace tavik::ui;
@@ -233,6 +236,58 @@ private Q_SLOTS:
         QCOMPARE(rig.last().text, expected);
     }
 
+    // A download takes the server copy only when its size is the one the
+    // item announces: a copy cut short by a broken or cancelled upload fails
+    // without writing or opening anything. 0 (links that carry no size) and
+    // the 32-bit maximum (larger files clamped by the plan windows) are not
+    // compared; a size wrapped into 32 bits matches in those bits.
+    void downloadChecksAnnouncedSize_data()
+    {
+        QTest::addColumn<int>("onServer");
+        QTest::addColumn<qint64>("announced");
+        QTest::addColumn<bool>("delivered");
+        QTest::newRow("whole") << 1000 << qint64(1000) << true;
+        QTest::newRow("cut short") << 1000 << qint64(4096) << false;
+        QTest::newRow("longer on the server") << 5000 << qint64(4096) << false;
+        QTest::newRow("wrapped, cut short") << 1000 << qint64(1000 - 4096) << false;
+        QTest::newRow("size not known") << 1000 << qint64(0) << true;
+        QTest::newRow("clamped") << 1000 << qint64(std::numeric_limits<qint32>::max()) << true;
+        QTest::newRow("wrapped past 4 GiB") << 1000 << (qint64(1) << 32) + 1000 << true;
+    }
+    void downloadChecksAnnouncedSize()
+    {
+        QFETCH(int, onServer);
+        QFETCH(qint64, announced);
+        QFETCH(bool, delivered);
+        auto peer = FtpPeer::start();
+        QVERIFY2(peer->isReady(), qPrintable(peer->whyNot()));
+        const QString name = QStringLiteral("p20260102030405006");
+        const QByteArray data = randomBytes(onServer);
+        QVERIFY(writeFile(peer->root() + QStringLiteral("/att/") + name, data));
+        Rig rig(*peer);
+        const QString folder =
+            m_local.filePath(QStringLiteral("size-") + QLatin1String(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(folder));
+        rig.saveChoice = folder + QStringLiteral("/a.doc");
+
+        QSignalSpy downloaded(rig.ftp.get(), &FtpAttachments::downloadFinished);
+        rig.ftp->download(nullptr, {QStringLiteral("a.doc"), name, announced});
+        QVERIFY(downloaded.wait(20000));
+        QCOMPARE(downloaded.first().at(1).toBool(), delivered);
+        QVERIFY(!rig.ftp->transferring());
+        if (delivered) {
+            QCOMPARE(readFile(rig.saveChoice), data);
+            QTRY_COMPARE(rig.opened.size(), 1);
+            return;
+        }
+        QCOMPARE(rig.last().title, FtpText::Title);
+        QCOMPARE(rig.last().text, FtpText::Failed);
+        QVERIFY(!rig.saw(FtpText::DoneTitle, FtpText::Done));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QVERIFY(!rig.ftp->openTimer().isActive());
+        QVERIFY(rig.opened.isEmpty());
+    }
+
     // Downloading onto an existing file asks first; No leaves it alone.
     void downloadOverExisting_data()
     {
@@ -310,6 +365,52 @@ private Q_SLOTS:
         rig.ftp->verify(*a);
         QTRY_VERIFY(rig.last().text == FtpText::VerifyOk || rig.last().text == FtpText::VerifyFailed);
         QCOMPARE(rig.last().text, FtpText::VerifyFailed);
+    }
+
+    // A window keeps an uploaded attachment only when the upload arrived
+    // whole; after a cancelled one it holds what it held before.
+    void windowKeepsOnlyWholeUploads_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("whole") << false;
+        QTest::newRow("cancelled") << true;
+    }
+    void windowKeepsOnlyWholeUploads()
+    {
+        QFETCH(bool, cancel);
+        FtpPeer::Options o;
+        o.rateLimit = cancel ? 256 * 1024 : 0;
+        auto peer = FtpPeer::start(o);
+        QVERIFY2(peer->isReady(), qPrintable(peer->whyNot()));
+        QDir(peer->root()).mkpath(QStringLiteral("att"));
+        Rig rig(*peer);
+        rig.uploadChoice = m_local.filePath(QStringLiteral("kept-%1.bin").arg(cancel));
+        QVERIFY(writeFile(rig.uploadChoice, randomBytes(cancel ? 16 * 1024 * 1024 : 4096)));
+
+        QWidget window;
+        const Attachment before{QStringLiteral("旧.doc"), QStringLiteral("p20260102030405006"), 10};
+        Attachment held = before;
+        int puts = 0;
+        keepOnlyWholeUploads(
+            *rig.ftp, &window, [&] { return held; },
+            [&](const Attachment &a) {
+                ++puts;
+                held = a;
+            });
+        QSignalSpy uploaded(rig.ftp.get(), &Attachments::uploadFinished);
+        const auto a = rig.ftp->upload(&window, AttachmentPrefix::Item, ConnectFailure::Balloon);
+        QVERIFY(a.has_value());
+        held = *a; // as the window stores it
+        if (cancel) {
+            QTRY_VERIFY(rig.ftp->progressVisible() && rig.ftp->progressValue() > 0);
+            rig.ftp->cancel();
+        }
+        QVERIFY(uploaded.wait(20000));
+        QCOMPARE(uploaded.first().at(1).toBool(), !cancel);
+        QCOMPARE(puts, cancel ? 1 : 0);
+        QCOMPARE(held.FileName, cancel ? before.FileName : a->FileName);
+        QCOMPARE(held.TrueFileName, cancel ? before.TrueFileName : a->TrueFileName);
+        QCOMPARE(held.FileSize, cancel ? before.FileSize : a->FileSize);
     }
 
     // The server goes away mid-transfer: a clear balloon, the flag and the

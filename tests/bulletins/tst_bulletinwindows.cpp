@@ -222,6 +222,60 @@ private Q_SLOTS:
         }
     }
 
+    // Two windows on one bulletin: the long text reaches both, and only them.
+    void longTextReachesEveryWindowOfTheBulletin()
+    {
+        QVERIFY(m_client->logIn(*m_server, 0, 1));
+        QSignalSpy opened(m_items.get(), &BulletinsController::windowOpened);
+        TCBBoardMSG r;
+        r.id = 55;
+        r.FromID = 7;
+        r.IDC = 900;
+        r.Title = QStringLiteral("通知");
+        r.Content = QStringLiteral("预览");
+        m_server->send(skBoardInfo, r);
+        m_server->send(skBoardInfo, r);
+        TCBBoardMSG other = r;
+        other.id = 56;
+        other.IDC = 901;
+        m_server->send(skBoardInfo, other);
+        QTRY_COMPARE(opened.size(), 3);
+        const QString full = QString(300, u'汉'); // 600 bytes
+        for (int i = 0; i < 2; ++i)
+            m_server->send(skUpdateText, reports::longText(900, 7, 3, 55, full));
+        const QList<TFBoard *> windows = m_items->openWindows();
+        QCOMPARE(windows.size(), 3);
+        for (TFBoard *w : windows) {
+            if (w->CBBoard().id == 55)
+                QTRY_COMPARE(w->content()->text(), full);
+        }
+        other.id = 57;
+        m_server->send(skBoardInfo, other); // a marker: the texts came before it
+        QTRY_COMPARE(opened.size(), 4);
+        for (TFBoard *w : windows) {
+            if (w->CBBoard().id == 56)
+                QCOMPARE(w->content()->text(), QString());
+        }
+    }
+
+    // A new item does not keep an attachment whose upload failed.
+    void failedUploadIsDropped()
+    {
+        QVERIFY(m_client->logIn(*m_server, 0, 1));
+        TFBoard *w = m_items->openNew(false);
+        auto &att = m_client->attachments;
+        att.nextUpload = Attachment{QStringLiteral("新.doc"), QStringLiteral("p20070101"), 12};
+        att.setBusy(true);
+        w->attachButton()->click();
+        QCOMPARE(w->attachmentLink()->text(), QStringLiteral("新.doc"));
+        Q_EMIT att.uploadFinished(QStringLiteral("p20070101"), false);
+        att.setBusy(false);
+        QCOMPARE(w->attachmentLink()->text(), QStringLiteral("无"));
+        QCOMPARE(w->CBBoard().TrueFileName, QString());
+        QCOMPARE(w->CBBoard().FileName, QString());
+        QCOMPARE(w->CBBoard().FileSize, 0);
+    }
+
     void stripAndReminder()
     {
         QDateTime now(QDate(2006, 8, 4), QTime(8, 0));

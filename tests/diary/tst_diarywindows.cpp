@@ -11,6 +11,7 @@
 #include "protocol/gbk.h"
 #include "reports/reportrules.h"
 #include "workitems/bytememo.h"
+#include "workitems/linklabel.h"
 #include "workitems/resultwindow.h"
 
 #include <QAction>
@@ -116,6 +117,24 @@ private Q_SLOTS:
         w->OKClick();
         QCOMPARE(m_client->messages.last(), QStringLiteral("提示: 正在上传中，请稍后..."));
         QCOMPARE(m_server->count(skWork), 0);
+    }
+
+    // A new item does not keep an attachment whose upload failed.
+    void failedUploadIsDropped()
+    {
+        QVERIFY(m_client->logIn(*m_server));
+        TFWork *w = m_items->openNew(false);
+        auto &att = m_client->attachments;
+        att.nextUpload = Attachment{QStringLiteral("新.doc"), QStringLiteral("p20070101"), 12};
+        att.setBusy(true);
+        w->attachButton()->click();
+        QCOMPARE(w->attachmentLink()->text(), QStringLiteral("新.doc"));
+        Q_EMIT att.uploadFinished(QStringLiteral("p20070101"), false);
+        att.setBusy(false);
+        QCOMPARE(w->attachmentLink()->text(), QStringLiteral("无"));
+        QCOMPARE(w->CBWork().TrueFileName, QString());
+        QCOMPARE(w->CBWork().FileName, QString());
+        QCOMPARE(w->CBWork().FileSize, 0);
     }
 
     void existingEntries_data()

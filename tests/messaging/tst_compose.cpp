@@ -309,6 +309,28 @@ private Q_SLOTS:
         QCOMPARE(f.saved[0].second, QStringLiteral("刘洋"));
     }
 
+    // An upload that was cancelled or broke off is not sent with the message.
+    void failedUploadIsDropped()
+    {
+        Fixture f;
+        f.attachments.nextUpload =
+            ui::Attachment{QStringLiteral("周报.doc"), QStringLiteral("m20261213083000123"), 42};
+        ui::TFSendMsg w = f.window();
+        f.attachments.setBusy(true); // the upload starts its transfer
+        w.attachButton()->click();
+        QCOMPARE(w.attachmentLabel()->text(), QStringLiteral("周报.doc"));
+        Q_EMIT f.attachments.uploadFinished(QStringLiteral("m20261213083000123"), false);
+        f.attachments.setBusy(false);
+        QCOMPARE(w.attachmentLabel()->text(), QStringLiteral("无"));
+        w.presetRecipient(5, QStringLiteral("刘洋"));
+        w.subjectEdit()->setText(QStringLiteral("附件"));
+        w.sendButton()->click();
+        QCOMPARE(f.sent.size(), 1);
+        QCOMPARE(f.sent[0].FileName, QString());
+        QCOMPARE(f.sent[0].TrueFileName, QString());
+        QCOMPARE(f.sent[0].FileSize, 0);
+    }
+
 private:
     struct Fixture
     {

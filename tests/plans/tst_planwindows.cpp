@@ -517,6 +517,46 @@ private Q_SLOTS:
         QVERIFY(org.of(skSendPlan).isEmpty()); // opening it sends nothing
     }
 
+    // An attachment whose upload failed is dropped: the assignment dialog
+    // goes back to none, the detail window to the plan's own; a whole
+    // upload is kept.
+    void failedUploadIsDropped()
+    {
+        Org org;
+        org.dir.Me = org.dir.FindEmployeeByID(2);
+        test::FakeAttachments att;
+        const Attachment file{QStringLiteral("新.doc"), QStringLiteral("p20240302"), 12};
+        auto upload = [&](QPushButton *button, bool ok) {
+            att.nextUpload = file;
+            att.setBusy(true);
+            button->click();
+            Q_EMIT att.uploadFinished(file.FileName, ok);
+            att.setBusy(false);
+        };
+
+        TFPlanSave d(org.dir, org.v, att, org.hooks<TFPlanSave::Hooks>());
+        upload(d.btAttach, false);
+        QCOMPARE(d.attachmentLabel->text(), QStringLiteral("无"));
+        QVERIFY((Attachment{d.TrueFileName, d.FileName, d.FileSize}.isEmpty()));
+        QCOMPARE(d.FileSize, 0);
+
+        TCBPlan p = plan(0, 0);
+        p.TrueFileName = QStringLiteral("旧.doc");
+        p.FileName = QStringLiteral("p20240301");
+        p.FileSize = 10;
+        test::FakeExporter exp;
+        TFPlanSet w(p, org.dir, att, exp, org.hooks<TFPlanSet::Hooks>());
+        QVERIFY(w.btAttach->isEnabled());
+        for (const bool ok : {false, true}) {
+            upload(w.btAttach, ok);
+            const Attachment now = ok ? file : Attachment{p.TrueFileName, p.FileName, p.FileSize};
+            QCOMPARE(w.attachmentLabel->text(), now.TrueFileName);
+            QCOMPARE(w.CBPlan.TrueFileName, now.TrueFileName);
+            QCOMPARE(w.CBPlan.FileName, now.FileName);
+            QCOMPARE(w.CBPlan.FileSize, now.FileSize);
+        }
+    }
+
     void subCycleAndCopy()
     {
         Org org;

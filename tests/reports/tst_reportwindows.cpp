@@ -12,6 +12,7 @@
 #include "reports/tfquerylog.h"
 #include "session/queryresults.h"
 #include "workitems/bytememo.h"
+#include "workitems/linklabel.h"
 #include "workitems/resultwindow.h"
 
 #include <QAction>
@@ -222,6 +223,67 @@ private Q_SLOTS:
         m_server->send(skLogInfo, existing(43, author)); // a marker: both texts came before it
         QVERIFY(opened.wait());
         QCOMPARE(w->content()->text(), QStringLiteral("完整的本周工作"));
+    }
+
+    // Two windows on one report each asked for its long text: each answer
+    // reaches both (and no window of another report), so neither keeps the
+    // 255-byte preview that an edit would then store as the whole text.
+    void longTextReachesEveryWindowOfTheReport()
+    {
+        QVERIFY(m_client->logIn(*m_server, 1));
+        QSignalSpy opened(m_items.get(), &ReportsController::windowOpened);
+        m_server->send(skLogInfo, existing(41, 7));
+        m_server->send(skLogInfo, existing(41, 7));
+        TCBLog other = existing(43, 7);
+        other.IDC = 1208;
+        m_server->send(skLogInfo, other);
+        QTRY_COMPARE(opened.size(), 3);
+        const QString full = QString(300, u'汉'); // 600 bytes, past any preview
+        for (int i = 0; i < 2; ++i)
+            m_server->send(skUpdateText, reports::longText(1207, 7, 2, 41, full));
+        const QList<TFLog *> windows = m_items->openWindows();
+        QCOMPARE(windows.size(), 3);
+        for (TFLog *w : windows) {
+            if (w->CBLog().Logid == 41)
+                QTRY_COMPARE(w->content()->text(), full);
+        }
+        m_server->send(skLogInfo, existing(44, 7)); // a marker: the texts came before it
+        QTRY_COMPARE(opened.size(), 4);
+        for (TFLog *w : windows) {
+            if (w->CBLog().Logid == 43)
+                QCOMPARE(w->content()->text(), QStringLiteral("本周工作"));
+        }
+    }
+
+    // A replacement attachment whose upload failed is dropped: the report
+    // keeps the one it had; a whole upload replaces it.
+    void failedUploadKeepsTheOldAttachment()
+    {
+        QVERIFY(m_client->logIn(*m_server, 1));
+        QSignalSpy opened(m_items.get(), &ReportsController::windowOpened);
+        TCBLog r = existing(41, 7);
+        r.TrueFileName = QStringLiteral("旧.doc");
+        r.FileName = QStringLiteral("p20060101");
+        r.FileSize = 10;
+        m_server->send(skLogInfo, r);
+        QVERIFY(opened.wait());
+        TFLog *w = opened.first().first().value<TFLog *>();
+        QCOMPARE(w->attachmentLink()->text(), QStringLiteral("旧.doc"));
+        auto &att = m_client->attachments;
+        for (const bool ok : {false, true}) {
+            const Attachment file{QStringLiteral("新.doc"), QStringLiteral("p20070101"), 12};
+            att.nextUpload = file;
+            att.setBusy(true);
+            w->attachButton()->click();
+            QCOMPARE(w->attachmentLink()->text(), file.TrueFileName);
+            Q_EMIT att.uploadFinished(file.FileName, ok);
+            att.setBusy(false);
+            const Attachment now = ok ? file : Attachment{r.TrueFileName, r.FileName, r.FileSize};
+            QCOMPARE(w->attachmentLink()->text(), now.TrueFileName);
+            QCOMPARE(w->CBLog().TrueFileName, now.TrueFileName);
+            QCOMPARE(w->CBLog().FileName, now.FileName);
+            QCOMPARE(w->CBLog().FileSize, now.FileSize);
+        }
     }
 
     void leaderReviews()

@@ -99,6 +99,7 @@ struct FtpClient::Worker
         FtpJob job;
         QString remote;
         QString local;
+        qint64 expected = -1; // Download: the size the item announces (-1: none)
     };
 
     explicit Worker(FtpClient *owner) : owner(owner)
@@ -309,6 +310,15 @@ FtpOutcome FtpClient::Worker::perform(const Job &job, const FtpAccount &a, const
         }
         if (out.size < 0 || out.aborted)
             break;
+        // A server copy of another size than the item announces (an upload
+        // that broke off, a file replaced) is not the sender's file. Items
+        // hold the size in 32 bits, so only those are compared.
+        if (job.expected >= 0 && quint32(out.size) != quint32(job.expected)) {
+            out.error = QStringLiteral("server copy has %1 bytes, the item announces %2")
+                            .arg(out.size)
+                            .arg(job.expected);
+            break;
+        }
         // The download goes to a hidden file beside the target and takes the
         // real name only when whole. No flush to disk before the rename: this
         // is a copy of a file the server keeps, and waiting for the disk
@@ -426,11 +436,11 @@ void FtpClient::setTimeouts(const FtpTimeouts &t)
     m_worker->timeouts = t;
 }
 
-quint64 FtpClient::queue(FtpJob job, const QString &remote, const QString &local)
+quint64 FtpClient::queue(FtpJob job, const QString &remote, const QString &local, qint64 expected)
 {
     const quint64 id = m_nextId++;
     ++m_pending;
-    m_worker->push({id, job, remote, local});
+    m_worker->push({id, job, remote, local, expected});
     return id;
 }
 
@@ -449,9 +459,9 @@ quint64 FtpClient::upload(const QString &localPath, const QString &remoteName)
     return queue(FtpJob::Upload, remoteName, localPath);
 }
 
-quint64 FtpClient::download(const QString &remoteName, const QString &localPath)
+quint64 FtpClient::download(const QString &remoteName, const QString &localPath, qint64 expectedSize)
 {
-    return queue(FtpJob::Download, remoteName, localPath);
+    return queue(FtpJob::Download, remoteName, localPath, expectedSize);
 }
 
 void FtpClient::abort()

@@ -68,7 +68,10 @@ public:
     quint64 login();
     quint64 querySize(const QString &remoteName);
     quint64 upload(const QString &localPath, const QString &remoteName);
-    quint64 download(const QString &remoteName, const QString &localPath);
+    // expectedSize, when not negative, is the size the item announces: a
+    // server copy of another size fails without moving a byte. Compared in
+    // the 32 bits an item's size field holds.
+    quint64 download(const QString &remoteName, const QString &localPath, qint64 expectedSize = -1);
     // Ends the running operation and drops the queued ones (each reports
     // finished() with aborted set).
     void abort();
@@ -87,7 +90,7 @@ Q_SIGNALS:
 
 private:
     struct Worker;
-    quint64 queue(FtpJob job, const QString &remote, const QString &local);
+    quint64 queue(FtpJob job, const QString &remote, const QString &local, qint64 expected = -1);
     void deliver(const FtpOutcome &outcome, bool linkWasOpened);
 
     std::unique_ptr<Worker> m_worker;

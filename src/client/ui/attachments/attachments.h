@@ -45,7 +45,8 @@ public:
     // Compares the size on the server with the item's and says so in a balloon.
     virtual void verify(const Attachment &attachment) = 0;
     // The save dialog (proposing TrueFileName), the overwrite question, then
-    // the download in the background.
+    // the download in the background. A server copy whose size is not the
+    // item's FileSize (when the item has one) fails: nothing is written.
     virtual void download(QWidget *parent, const Attachment &attachment) = 0;
 
 Q_SIGNALS:

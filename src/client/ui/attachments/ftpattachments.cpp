@@ -12,6 +12,8 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 
+#include <limits>
+
 namespace tavik::ui {
 
 namespace {
@@ -246,7 +248,15 @@ void FtpAttachments::download(QWidget *parent, const Attachment &attachment)
         return;
     m_bytesToTransfer = 0;
     beginTransfer();
-    after(m_client.download(attachment.FileName, path), [this](const FtpOutcome &o) {
+    // The item's size, when it has one, must match the server copy's in the
+    // 32 bits the records hold (a larger file's size wraps, negative past
+    // 2 GiB). 0 is "not known" (links from the reader and the history), and
+    // the plan windows clamp larger files to the 32-bit maximum: neither is
+    // compared.
+    const bool sizeKnown =
+        attachment.FileSize != 0 && attachment.FileSize != std::numeric_limits<qint32>::max();
+    const qint64 expected = sizeKnown ? qint64(quint32(attachment.FileSize)) : -1;
+    after(m_client.download(attachment.FileName, path, expected), [this](const FtpOutcome &o) {
         if (o.size > 0)
             m_bytesToTransfer = o.size;
         transferEnded(o);

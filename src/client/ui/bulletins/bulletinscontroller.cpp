@@ -152,11 +152,10 @@ void BulletinsController::routeText(const QString &text, qint32 pid, qint32 seq)
 {
     if (seq != 1)
         return;
+    // Every window open on the item asked for its text: each gets it.
     for (const QPointer<TFBoard> &w : std::as_const(m_windows)) {
-        if (w && w->CBBoard().id == pid) {
+        if (w && w->CBBoard().id == pid)
             w->setContentText(text);
-            return;
-        }
     }
 }
 

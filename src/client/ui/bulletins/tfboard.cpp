@@ -1,6 +1,7 @@
 #include "tfboard.h"
 
 #include "attachments/attachments.h"
+#include "attachments/uploadguard.h"
 #include "bulletins/bulletinrules.h"
 #include "directory/directory.h"
 #include "directory/varnix.h"
@@ -131,6 +132,17 @@ void TFBoard::build()
         m_board.FileSize = qint32(a->FileSize);
         m_link->setFileName(a->TrueFileName);
     });
+    keepOnlyWholeUploads(
+        m_s.attachments, this,
+        [this] {
+            return Attachment{m_board.TrueFileName, m_board.FileName, m_board.FileSize};
+        },
+        [this](const Attachment &a) {
+            m_board.TrueFileName = a.TrueFileName;
+            m_board.FileName = a.FileName;
+            m_board.FileSize = qint32(a.FileSize);
+            m_link->setFileName(a.TrueFileName);
+        });
     connect(m_verify, &QPushButton::clicked, this, [this] {
         m_s.attachments.verify({m_board.TrueFileName, m_board.FileName, m_board.FileSize});
     });

@@ -1,6 +1,7 @@
 #include "tfwork.h"
 
 #include "attachments/attachments.h"
+#include "attachments/uploadguard.h"
 #include "diary/diaryrules.h"
 #include "directory/directory.h"
 #include "protocol/daynumber.h"
@@ -89,6 +90,17 @@ void TFWork::build()
         m_work.FileSize = qint32(a->FileSize);
         m_link->setFileName(a->TrueFileName);
     });
+    keepOnlyWholeUploads(
+        m_s.attachments, this,
+        [this] {
+            return Attachment{m_work.TrueFileName, m_work.FileName, m_work.FileSize};
+        },
+        [this](const Attachment &a) {
+            m_work.TrueFileName = a.TrueFileName;
+            m_work.FileName = a.FileName;
+            m_work.FileSize = qint32(a.FileSize);
+            m_link->setFileName(a.TrueFileName);
+        });
     connect(m_verify, &QPushButton::clicked, this, [this] {
         m_s.attachments.verify({m_work.TrueFileName, m_work.FileName, m_work.FileSize});
     });

@@ -1,5 +1,6 @@
 #include "tfsendmsg.h"
 
+#include "attachments/uploadguard.h"
 #include "directory/directory.h"
 #include "directory/varnix.h"
 #include "messaging/compose.h"
@@ -128,6 +129,12 @@ TFSendMsg::TFSendMsg(const Directory &dir, const Varnix &v, SettingsStore *store
         }
     });
     connect(m_verify, &QPushButton::clicked, this, [this] { m_attachments.verify(m_attachment); });
+    keepOnlyWholeUploads(
+        m_attachments, this, [this] { return m_attachment; },
+        [this](const Attachment &a) {
+            m_attachment = a;
+            m_attachmentName->setText(a.isEmpty() ? QStringLiteral("无") : a.TrueFileName);
+        });
 }
 
 void TFSendMsg::showEvent(QShowEvent *event)

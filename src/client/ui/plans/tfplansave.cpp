@@ -2,6 +2,7 @@
 
 #include "accessibility/clickablelabel.h"
 #include "attachments/attachments.h"
+#include "attachments/uploadguard.h"
 #include "directory/directory.h"
 #include "directory/varnix.h"
 #include "planmemo.h"
@@ -139,6 +140,19 @@ TFPlanSave::TFPlanSave(const Directory &dir, Varnix &vars, Attachments &attachme
         if (!FileName.isEmpty() && !TrueFileName.isEmpty())
             m_attachments.verify({TrueFileName, FileName, FileSize});
     });
+    keepOnlyWholeUploads(
+        m_attachments, this,
+        [this] {
+            return Attachment{TrueFileName, FileName, FileSize};
+        },
+        [this](const Attachment &a) {
+            TrueFileName = a.TrueFileName;
+            FileName = a.FileName;
+            FileSize = a.FileSize;
+            if (a.isEmpty())
+                attachmentLabel->setText(QStringLiteral("无"));
+            showAttachment();
+        });
 }
 
 TFPlanSave::~TFPlanSave() = default;

@@ -3,6 +3,7 @@
 #include "accessibility/clickablelabel.h"
 #include "accessibility/keys.h"
 #include "attachments/attachments.h"
+#include "attachments/uploadguard.h"
 #include "directory/directory.h"
 #include "export/exporter.h"
 #include "planmemo.h"
@@ -225,6 +226,17 @@ void TFPlanSet::build()
         if (!a.isEmpty())
             m_attachments.verify(a);
     });
+    keepOnlyWholeUploads(
+        m_attachments, this,
+        [this] {
+            return Attachment{CBPlan.TrueFileName, CBPlan.FileName, CBPlan.FileSize};
+        },
+        [this](const Attachment &a) {
+            CBPlan.TrueFileName = a.TrueFileName;
+            CBPlan.FileName = a.FileName;
+            CBPlan.FileSize = qint32(a.FileSize); // it came from CBPlan
+            attachmentLabel->setText(a.TrueFileName.isEmpty() ? QStringLiteral("无") : a.TrueFileName);
+        });
 }
 
 void TFPlanSet::fill()

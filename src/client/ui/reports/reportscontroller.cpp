@@ -133,11 +133,10 @@ void ReportsController::routeText(const QString &text, qint32 pid, qint32 seq)
 {
     if (seq != 1)
         return;
+    // Every window open on the item asked for its text: each gets it.
     for (const QPointer<TFLog> &w : std::as_const(m_windows)) {
-        if (w && w->CBLog().Logid == pid) {
+        if (w && w->CBLog().Logid == pid)
             w->setContentText(text);
-            return;
-        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "tflog.h"
 
 #include "attachments/attachments.h"
+#include "attachments/uploadguard.h"
 #include "directory/directory.h"
 #include "directory/varnix.h"
 #include "export/exporter.h"
@@ -147,6 +148,17 @@ void TFLog::build()
         m_log.FileSize = qint32(a->FileSize);
         m_link->setFileName(a->TrueFileName);
     });
+    keepOnlyWholeUploads(
+        m_s.attachments, this,
+        [this] {
+            return Attachment{m_log.TrueFileName, m_log.FileName, m_log.FileSize};
+        },
+        [this](const Attachment &a) {
+            m_log.TrueFileName = a.TrueFileName;
+            m_log.FileName = a.FileName;
+            m_log.FileSize = qint32(a.FileSize);
+            m_link->setFileName(a.TrueFileName);
+        });
     connect(m_verify, &QPushButton::clicked, this, [this] {
         m_s.attachments.verify({m_log.TrueFileName, m_log.FileName, m_log.FileSize});
     });
