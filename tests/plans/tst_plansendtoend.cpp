@@ -6,6 +6,7 @@
 // work, handover and deletion ride along.
 #include "planclient.h"
 
+#include "directory/contacttreeview.h"
 #include "directory/trees/treemodel.h"
 #include "plans/planmemo.h"
 #include "plans/planreminder.h"
@@ -20,6 +21,7 @@
 #include "shell/eventsound.h"
 #include "support/testclient.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
@@ -317,6 +319,53 @@ private Q_SLOTS:
         ui::setMessageHandler(nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(mine.itemNodes(moved).isEmpty(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(other.main.myWorkTree()->itemNodes(moved).size(), 1, 10000);
+    }
+
+    // The department tree's "工作安排" assigns to the person the menu opens
+    // over (the right press moves the highlight there), not to the person
+    // left-clicked before.
+    void deptMenuAssignsThePersonUnderIt()
+    {
+        PlanClient leader;
+        QVERIFY(leader.logIn(m_server.port(), QStringLiteral("liuyang"), Password));
+        const Employee *a = leader.dir.FindEmployeeByName(QStringLiteral("chenjing"));
+        const Employee *b = leader.dir.FindEmployeeByName(QStringLiteral("zhaolei"));
+        QVERIFY(a && b);
+        TreeModel *tree = leader.main.deptTree();
+        QTRY_VERIFY_WITH_TIMEOUT(!tree->personNodes(a->ID).isEmpty() && !tree->personNodes(b->ID).isEmpty(),
+                                 10000);
+        leader.window.resize(400, 900);
+        leader.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&leader.window));
+        leader.window.pages()->setCurrentWidget(leader.window.page(ui::TFMain::PageDept));
+        ui::ContactTreeView *view = leader.main.deptView();
+        const QModelIndex ia = tree->indexOf(tree->personNodes(a->ID).first());
+        const QModelIndex ib = tree->indexOf(tree->personNodes(b->ID).first());
+        view->scrollTo(ia);
+        view->scrollTo(ib);
+        QVERIFY(view->viewport()->rect().contains(view->visualRect(ia).center()));
+        QVERIFY(view->viewport()->rect().contains(view->visualRect(ib).center()));
+
+        QList<QList<qint32>> assigned;
+        leader.onDialog = [&](QDialog *d) {
+            auto *save = qobject_cast<ui::TFPlanSave *>(d);
+            QVERIFY(save);
+            assigned << save->RoomInfo;
+        };
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(ia).center());
+        QTest::mousePress(view->viewport(), Qt::RightButton, {}, view->visualRect(ib).center());
+        QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, view->visualRect(ib).center());
+        QCOMPARE(view->currentIndex(), ib);
+        QAction *plan = leader.main.deptPlanAction();
+        QVERIFY(plan->isEnabled());
+        plan->trigger();
+        QCOMPARE(assigned, QList<QList<qint32>>{{b->ID}});
+
+        // Moved to a department, the command has no one to assign to.
+        view->setCurrentIndex(tree->index(0, 0));
+        QVERIFY(!plan->isEnabled());
+        plan->trigger();
+        QCOMPARE(assigned.size(), 1);
     }
 
 private:

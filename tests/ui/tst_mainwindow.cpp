@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -494,6 +495,44 @@ private Q_SLOTS:
         QVERIFY(c.window.commands().MUserDetail->isEnabled());
         view->setCurrentIndex(c.controller.deptTree()->index(0, 0)); // a department
         QVERIFY(!c.window.commands().MUserDetail->isEnabled());
+    }
+
+    // "查看详细资料" shows the person the department tree highlights: a right
+    // press moves the highlight, the person left-clicked before is not meant.
+    void userDetailsFollowTheHighlight()
+    {
+        login(3, false, 0, QString());
+        Client &c = *m_client;
+        c.window.resize(400, 900);
+        c.window.pages()->setCurrentWidget(c.window.page(TFMain::PageDept));
+        QVERIFY(QTest::qWaitForWindowExposed(&c.window));
+        TreeModel *tree = c.controller.deptTree();
+        ContactTreeView *view = c.controller.deptView();
+        QTRY_VERIFY(!tree->personNodes(10).isEmpty() && !tree->personNodes(23).isEmpty());
+        const QModelIndex ia = tree->indexOf(tree->personNodes(10).first());
+        const QModelIndex ib = tree->indexOf(tree->personNodes(23).first());
+        view->scrollTo(ia);
+        view->scrollTo(ib);
+        QVERIFY(view->viewport()->rect().contains(view->visualRect(ia).center()));
+        QVERIFY(view->viewport()->rect().contains(view->visualRect(ib).center()));
+        // The details window is modal: it is closed as soon as it runs.
+        QSignalSpy details(&c.controller, &MainController::detailRequested);
+        connect(&c.controller, &MainController::detailRequested, this, [] {
+            QTimer::singleShot(0, [] {
+                if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                    d->reject();
+            });
+        });
+
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(ia).center());
+        QTest::mousePress(view->viewport(), Qt::RightButton, {}, view->visualRect(ib).center());
+        QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, view->visualRect(ib).center());
+        QCOMPARE(view->currentIndex(), ib);
+        QAction *detail = c.window.commands().MUserDetail;
+        QVERIFY(detail->isEnabled());
+        detail->trigger();
+        QCOMPARE(details.count(), 1);
+        QCOMPARE(details.first().first().toInt(), 23);
     }
 
     void closingAndExit()

@@ -95,6 +95,12 @@ void ContactTreeView::syncExpansion()
             setExpanded(m_model->indexOf(n), n->expanded);
 }
 
+Employee *ContactTreeView::currentPerson() const
+{
+    const TreeNode *n = m_model ? m_model->nodeOf(currentIndex()) : nullptr;
+    return n && n->kind == nkPerson ? n->employee : nullptr;
+}
+
 void ContactTreeView::mouseMoveEvent(QMouseEvent *event)
 {
     QTreeView::mouseMoveEvent(event);

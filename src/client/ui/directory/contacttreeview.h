@@ -8,7 +8,8 @@
 
 namespace tavik {
 class TreeModel;
-}
+struct Employee;
+} // namespace tavik
 
 namespace tavik::ui {
 
@@ -20,6 +21,11 @@ public:
 
     void setTreeModel(TreeModel *model);
     TreeModel *treeModel() const { return m_model; }
+    // The person on the highlighted row, nullptr when that row is none. The
+    // commands of the pop-up menu and of the keyboard address this person: a
+    // right click moves the highlight to the row the menu opens over, while
+    // the last left click may have been on someone else.
+    Employee *currentPerson() const;
 
     // Applies the model's expanded flags to the view (after a rebuild).
     void syncExpansion();

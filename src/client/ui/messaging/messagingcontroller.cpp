@@ -80,16 +80,12 @@ MessagingController::MessagingController(const ShellContext &ctx, QObject *paren
     // (or the keyboard) moves it to the person the menu opens over, while a
     // left click may have been on someone else before.
     QAction *deptMessage = m_ctx.main.deptMessageAction();
-    auto personAtCurrent = [this]() -> const Employee * {
-        const TreeNode *n = m_ctx.main.deptTree()->nodeOf(m_ctx.main.deptView()->currentIndex());
-        return n && n->kind == nkPerson ? n->employee : nullptr;
-    };
-    connect(m_ctx.main.deptView()->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this, deptMessage, personAtCurrent] {
-                deptMessage->setEnabled(personAtCurrent() && m_ctx.dir.Me && m_ctx.dir.Me->SendID > 0);
-            });
-    connect(deptMessage, &QAction::triggered, this, [this, personAtCurrent] {
-        if (const Employee *e = personAtCurrent(); e && m_ctx.dir.Me && m_ctx.dir.Me->SendID > 0)
+    ContactTreeView *dept = m_ctx.main.deptView();
+    connect(dept->selectionModel(), &QItemSelectionModel::currentChanged, this, [this, deptMessage, dept] {
+        deptMessage->setEnabled(dept->currentPerson() && m_ctx.dir.Me && m_ctx.dir.Me->SendID > 0);
+    });
+    connect(deptMessage, &QAction::triggered, this, [this, dept] {
+        if (const Employee *e = dept->currentPerson(); e && m_ctx.dir.Me && m_ctx.dir.Me->SendID > 0)
             openCompose(e->ID, e->Name);
     });
     // Logout: the unread messages go with the session.

@@ -23,6 +23,7 @@
 #include "tfresultlist.h"
 
 #include <QAction>
+#include <QItemSelectionModel>
 #include <QMenu>
 
 namespace tavik::ui {
@@ -38,7 +39,11 @@ PlanController::PlanController(ShellContext &ctx, QObject *parent)
     for (ContactTreeView *view : {main.myWorkView(), main.mySentView(), main.deptView()})
         connect(view, &QAbstractItemView::doubleClicked, this,
                 [this, view](const QModelIndex &i) { treeDoubleClicked(view, i); });
-    connect(main.deptView(), &QAbstractItemView::clicked, this, &PlanController::deptClicked);
+    // The department pop-up's "工作安排" follows the highlighted row (see
+    // ContactTreeView::currentPerson), as the left click, the right click
+    // and the arrow keys all move it.
+    connect(main.deptView()->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &PlanController::deptCurrentChanged);
     connect(main.deptRefreshAction(), &QAction::triggered, this, &PlanController::refreshDeptWork);
 
     // pmPlan: its four work items follow the menu commands; "消息发送" is the
@@ -89,7 +94,7 @@ PlanController::PlanController(ShellContext &ctx, QObject *parent)
             [this] { openStatistics(1); });
     connect(main.actionFor(Command::WorkHandover), &QAction::triggered, this, &PlanController::openHandover);
     connect(main.deptPlanAction(), &QAction::triggered, this, [this] {
-        if (const Employee *e = m_ctx.dir.FindEmployeeByID(m_ctx.main.clickedPerson()))
+        if (const Employee *e = m_ctx.main.deptView()->currentPerson())
             openAssignment(e);
     });
 
@@ -125,14 +130,11 @@ void PlanController::treeDoubleClicked(ContactTreeView *view, const QModelIndex 
         requestPlan(plan->id);
 }
 
-void PlanController::deptClicked(const QModelIndex &index)
+void PlanController::deptCurrentChanged()
 {
-    QAction *plan = m_ctx.main.deptPlanAction();
-    plan->setEnabled(false);
-    const TreeNode *n = m_ctx.main.deptTree()->nodeOf(index);
     const Employee *me = m_ctx.dir.Me;
-    if (n && n->kind == nkPerson && me)
-        plan->setEnabled(me->LevelID > 0 || me->OutDept == 1);
+    m_ctx.main.deptPlanAction()->setEnabled(m_ctx.main.deptView()->currentPerson() && me &&
+                                            (me->LevelID > 0 || me->OutDept == 1));
 }
 
 TFPlanSet *PlanController::ProcessInfoCBPlan(const TCBPlan &plan)

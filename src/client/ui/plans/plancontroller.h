@@ -82,7 +82,7 @@ Q_SIGNALS:
 
 private:
     void treeDoubleClicked(ContactTreeView *view, const QModelIndex &index);
-    void deptClicked(const QModelIndex &index);
+    void deptCurrentChanged();
     void updatePlanMenu();
     void showResult(quint8 kind);
     void runDialog(QDialog *dialog);

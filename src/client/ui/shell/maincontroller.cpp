@@ -129,10 +129,6 @@ MainController::MainController(Varnix &v, Directory &dir, Session &session, Sett
     m_deptView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_deptView, &QWidget::customContextMenuRequested, popup,
             [this, popup](const QPoint &p) { popup->popup(m_deptView->viewport()->mapToGlobal(p)); });
-    connect(m_deptView, &QAbstractItemView::clicked, this, [this](const QModelIndex &i) {
-        const TreeNode *n = m_dept->nodeOf(i);
-        m_pdata = (n && n->kind == nkPerson && n->employee) ? n->employee->ID : 0;
-    });
     connect(m_deptView->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &MainController::deptNodeChanged);
 
@@ -298,7 +294,6 @@ void MainController::wireSession()
     connect(&m_session, &Session::directoryCleared, this, [this] {
         clearTrees();
         m_dept->clear();
-        m_pdata = 0;
     });
     connect(&m_session, &Session::treeRequested, this, &MainController::buildTree);
     connect(&m_session, &Session::loggingOut, this, [this] { m_w.tray()->setFlashing(false); });
@@ -492,7 +487,6 @@ void MainController::buildTree(TreeKind kind)
         GetListViewData(*m_mySent, tsMySentWork, m_dir, m_v);
         break;
     case TreeKind::DepartmentWork: {
-        m_pdata = 0;
         GetListViewData(*m_dept, tsDepartments, m_dir, m_v);
         // Scroll the user's own node into view.
         if (m_dir.Me) {
@@ -552,7 +546,7 @@ void MainController::deptNodeChanged()
 
 void MainController::C1Click()
 {
-    const Employee *e = m_pdata ? m_dir.FindEmployeeByID(m_pdata) : nullptr;
+    const Employee *e = m_deptView->currentPerson();
     if (!e)
         return;
     Q_EMIT detailRequested(e->ID);

@@ -70,13 +70,11 @@ public:
     ContactTreeView *logView() const { return m_logView; }
     ContactTreeView *diaryView() const { return m_diaryView; }
     // The department tree's pop-up items "消息发送" and "工作安排": disabled
-    // until the subsystems that own them enable them for a clicked person.
+    // until the subsystems that own them enable them for a highlighted person.
     QAction *deptMessageAction() const { return m_deptMessage; }
     QAction *deptPlanAction() const { return m_deptPlan; }
     // "刷新部门工作": the tree is rebuilt first, then its subsystem asks for the plans.
     QAction *deptRefreshAction() const { return m_deptRefresh; }
-    // The person last clicked in the department tree (PData), 0 for none.
-    qint32 clickedPerson() const { return m_pdata; }
     platform::GlobalHotKeys *hotKeys() const { return m_hotKeys; }
 
     // Reads the machine-wide hot-key values and applies them.
@@ -88,7 +86,8 @@ public:
     // "退出(&X)": logs out when logged in, then ends after exitDelayMs.
     void exitClick();
     void setExitDelay(int ms) { m_exitDelayMs = ms; }
-    // The details window of the clicked person (PData), when there is one.
+    // The details window of the person highlighted in the department tree,
+    // when there is one.
     void C1Click();
 
     // Window geometry under FormStore (program end).
@@ -140,7 +139,6 @@ private:
     platform::GlobalHotKeys *m_hotKeys;
     LoginDialogFn m_loginDialog;
     ServerSearchFn m_serverSearch;
-    qint32 m_pdata = 0; // the last clicked person of the department tree, by id
     bool m_settingsOpen = false;
     int m_exitDelayMs = 500;
     QString m_applicationPath;
