@@ -187,14 +187,17 @@ bool mayAssignTo(Server &server, const AccountRow &user, const AccountRow *targe
 }
 
 // May grade a finished plan: its issuer, any leader but its assignee, and a
-// level-3 leader even as its assignee.
+// level-3 leader even as its assignee. Nobody else grades their own work,
+// not even when they issued it to themselves.
 bool mayGrade(Server &server, const AccountRow &user, const PlanRow &row)
 {
     if (row.plan.Status != 2)
         return false;
+    if (row.plan.ToID == user.id)
+        return user.levelId >= 3;
     if (row.plan.FromID == user.id || user.levelId >= 3)
         return true;
-    return user.levelId > 0 && row.plan.ToID != user.id && mayView(server, user.id, row);
+    return user.levelId > 0 && mayView(server, user.id, row);
 }
 
 // Anyone but the assignee who sees an open, ungraded plan may check it.
