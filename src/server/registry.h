@@ -50,9 +50,11 @@ private:
     std::array<Raw, 256> table_;
 };
 
-// Runs when a login is accepted, after the directory has been sent and before
-// anything held back: sends the user's own items with session.stream(), or
-// session.enqueue() for a long series.
+// Runs when a login is accepted, in the turn the user goes online, so that
+// the user's own items it reads and what is held back for the user never
+// overlap. It must send only through session.sendSeries() or
+// session.enqueue(), never session.stream(): the directory is still on its
+// way, and what it sends queues behind it and before anything held back.
 using LoginHook = std::function<void(Session &)>;
 // Runs after a logged-in connection has ended and its user is offline.
 using LogoutHook = std::function<void(qint32 userId)>;

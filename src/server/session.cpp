@@ -264,22 +264,22 @@ void Session::acceptLogin(qint32 userId, std::shared_ptr<const DirectorySnapshot
     directory_ = std::move(directory);
     directoryBlock_ = 0;
     enqueue([](Session &s) { return s.produceDirectory(); });
-    enqueue([](Session &s) {
-        // Own items of every subsystem, then whatever was held back.
-        for (const LoginHook &hook : s.server().registry().afterLogin)
-            hook(s);
-        s.enqueue([](Session &self) {
-            self.phase_ = Phase::Ready;
-            self.directory_.reset();
-            // What was held, in order, then the news that came after it.
-            if (!self.held_.isEmpty()) {
-                self.connection_.write(std::exchange(self.held_, {}));
-                if (!self.withinCap())
-                    return true;
-            }
-            self.catchUp(self.server().news().end());
-            return true;
-        });
+    // The own items of every subsystem are read in the turn the user went
+    // online: what was stored before is in them, what is stored later is
+    // posted and held, and nothing is in both. What they send queues behind
+    // the directory.
+    for (const LoginHook &hook : server_.registry().afterLogin)
+        hook(*this);
+    enqueue([](Session &self) {
+        self.phase_ = Phase::Ready;
+        self.directory_.reset();
+        // What was held, in order, then the news that came after it.
+        if (!self.held_.isEmpty()) {
+            self.connection_.write(std::exchange(self.held_, {}));
+            if (!self.withinCap())
+                return true;
+        }
+        self.catchUp(self.server().news().end());
         return true;
     });
 }

@@ -6,6 +6,7 @@
 #include "server/handlers/plans.h"
 
 #include <limits>
+#include <map>
 
 using namespace tavik;
 using namespace tavik::test;
@@ -355,39 +356,87 @@ private Q_SLOTS:
 
     void handover_data()
     {
+        QTest::addColumn<bool>("isLevel"); // and zhaolei raised to level 1
         QTest::addColumn<QString>("actor");
         QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
         QTest::addColumn<int>("typeId");
         QTest::addColumn<int>("moved"); // of one open and one finished plan; -1: refused
 
-        QTest::newRow("own unfinished work") << "zhaolei"
-                                             << "zhaolei" << 1 << 1;
-        QTest::newRow("own work, all of it") << "zhaolei"
-                                             << "zhaolei" << 0 << 2;
-        QTest::newRow("a level-3 leader for someone else") << "zhangwei"
-                                                           << "zhaolei" << 1 << 1;
-        QTest::newRow("a level-2 leader for someone else") << "liuyang"
-                                                           << "zhaolei" << 0 << -1;
-        QTest::newRow("staff for a colleague") << "yangmin"
-                                               << "zhaolei" << 0 << -1;
+        QTest::newRow("own unfinished work") << false << "zhaolei"
+                                             << "zhaolei"
+                                             << "yangmin" << 1 << 1;
+        QTest::newRow("own work, all of it") << false << "zhaolei"
+                                             << "zhaolei"
+                                             << "yangmin" << 0 << 2;
+        QTest::newRow("a level-3 leader for someone else") << false << "zhangwei"
+                                                           << "zhaolei"
+                                                           << "yangmin" << 1 << 1;
+        QTest::newRow("a level-2 leader for someone else") << false << "liuyang"
+                                                           << "zhaolei"
+                                                           << "yangmin" << 0 << -1;
+        QTest::newRow("staff for a colleague") << false << "yangmin"
+                                               << "zhaolei"
+                                               << "yangmin" << 0 << -1;
+        QTest::newRow("staff to another department") << false << "zhaolei"
+                                                     << "zhaolei"
+                                                     << "sunli" << 1 << -1;
+        QTest::newRow("level 2 to a department beside") << false << "liuyang"
+                                                        << "liuyang"
+                                                        << "wuxia" << 1 << -1;
+        QTest::newRow("level 2 to a department below") << false << "liuyang"
+                                                       << "liuyang"
+                                                       << "yangmin" << 1 << 1;
+        QTest::newRow("level 1 to a department beside") << false << "chenjing"
+                                                        << "chenjing"
+                                                        << "zhoujie" << 1 << -1;
+        QTest::newRow("staff with OutDept within the department") << false << "xuming"
+                                                                  << "xuming"
+                                                                  << "sunli" << 1 << 1;
+        QTest::newRow("staff with OutDept beside the own department") << false << "xuming"
+                                                                      << "xuming"
+                                                                      << "yangmin" << 1 << -1;
+        QTest::newRow("a level-3 leader to another department") << false << "zhangwei"
+                                                                << "zhaolei"
+                                                                << "sunli" << 1 << 1;
+        QTest::newRow("level 1 to a colleague of rank, ranks hidden") << true << "chenjing"
+                                                                      << "chenjing"
+                                                                      << "zhaolei" << 1 << -1;
+        QTest::newRow("level 1 to staff, ranks hidden") << true << "chenjing"
+                                                        << "chenjing"
+                                                        << "yangmin" << 1 << 1;
     }
     void handover()
     {
+        QFETCH(bool, isLevel);
         QFETCH(QString, actor);
         QFETCH(QString, from);
+        QFETCH(QString, to);
         QFETCH(int, typeId);
         QFETCH(int, moved);
         ServerFixture f;
+        f.config.isLevel = isLevel;
         QVERIFY(f.start());
-        User issuer = logIn(f, QStringLiteral("liuyang"));
-        User giver = logIn(f, QStringLiteral("zhaolei"));
-        User taker = logIn(f, QStringLiteral("yangmin"));
-        User boss = logIn(f, QStringLiteral("zhangwei"));
-        QVERIFY(issuer.c && giver.c && taker.c && boss.c);
-        const QHash<QString, const User *> byName{{QStringLiteral("liuyang"), &issuer},
-                                                  {QStringLiteral("zhaolei"), &giver},
-                                                  {QStringLiteral("yangmin"), &taker},
-                                                  {QStringLiteral("zhangwei"), &boss}};
+        if (isLevel) {
+            QString text;
+            QTextStream out(&text);
+            server::admin::AccountFields rank;
+            rank.levelId = 1;
+            QVERIFY(server::admin::changeUser(*f.storage, QStringLiteral("zhaolei"), rank, out).isEmpty());
+            QVERIFY(f.server->reloadDirectory());
+        }
+        // The issuer may give work to everyone who hands over here.
+        const QString issuerName = QStringLiteral("zhangwei");
+        std::map<QString, User> users;
+        for (const QString &name : {issuerName, actor, from, to})
+            if (!users.contains(name)) {
+                users[name] = logIn(f, name);
+                QVERIFY(users[name].c);
+            }
+        const User &issuer = users[issuerName];
+        const User &giver = users[from];
+        const User &taker = users[to];
+        const User &who = users[actor];
         const double today = daynumber::fromDate(QDate::currentDate());
         issuer->send(skSendPlan, newPlan(giver.id, QStringLiteral("未完成"), today, 2));
         issuer->send(skSendPlan, newPlan(giver.id, QStringLiteral("将完成"), today, 2, -6));
@@ -398,32 +447,48 @@ private Q_SLOTS:
         done.TypeID = 2;
         done.Status = 2;
         giver->send(skUpdatePlan, done);
-        QVERIFY(settle({&giver, &issuer, &taker, &boss}));
-        for (const User *u : {&issuer, &giver, &taker, &boss})
-            u->c->clearPending();
+        QVERIFY(settle({&giver}));
+        for (const auto &[name, u] : users)
+            QVERIFY(settle({&u}));
+        for (const auto &[name, u] : users)
+            u->clearPending();
 
         TCBMove move;
-        move.FromID = f.idOf(from);
+        move.FromID = giver.id;
         move.ToID = taker.id;
         move.TypeID = typeId;
-        const User *who = byName.value(actor);
-        who->c->send(skMove, move);
-        QVERIFY(settle({who, &giver, &taker, &issuer}));
+        who->send(skMove, move);
+        QVERIFY(settle({&who}));
+        for (const auto &[name, u] : users)
+            QVERIFY(settle({&u}));
         const int expected = qMax(0, moved);
-        QCOMPARE(takePlans(giver, skDelPlan).size(), expected);
-        const auto arrived = takePlans(taker, skSendPlan);
+        // One user may play several parts: look without taking.
+        auto plansOf = [](const User &u, quint8 kind) {
+            QList<TCBPlan> out;
+            for (const Received &r : u->pending())
+                if (r.kind == kind)
+                    out << r.as<TCBPlan>();
+            return out;
+        };
+        QCOMPARE(plansOf(giver, skDelPlan).size(), expected);
+        const auto arrived = plansOf(taker, skSendPlan);
         QCOMPARE(arrived.size(), expected);
+        const QString takerName = f.server->directory().account(taker.id)->name;
         for (const TCBPlan &p : arrived) {
             QCOMPARE(p.ToID, taker.id);
-            QCOMPARE(p.ToName, QStringLiteral("杨敏"));
+            QCOMPARE(p.ToName, takerName);
             QCOMPARE(p.FromID, issuer.id);
         }
-        const auto issuedView = takePlans(issuer, skSendOverPlan);
+        const auto issuedView = plansOf(issuer, skSendOverPlan);
         QCOMPARE(issuedView.size(), expected);
         for (const TCBPlan &p : issuedView)
             QCOMPARE(p.ToID, taker.id);
         if (moved == 1)
             QCOMPARE(arrived[0].Title, QStringLiteral("未完成"));
+        // The work stays with whoever held it when the handover is refused.
+        const auto held = f.storage->plans().select(QStringLiteral("p.to_id = ?"), {giver.id}, 10);
+        QVERIFY(held);
+        QCOMPARE(held->size(), 2 - expected);
     }
 };
 

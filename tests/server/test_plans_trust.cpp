@@ -87,6 +87,66 @@ private Q_SLOTS:
         QCOMPARE(countKind(boss, skQueryPlan), allowed ? 1 : 0);
     }
 
+    // Work one issued to oneself is graded by others: only a level-3 leader
+    // grades their own work, and a refused grade leaves the comment's long
+    // text alone too.
+    void selfAssignedPlanIsGradedByOthers_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("staff") << "zhaolei" << false;
+        QTest::newRow("level 1") << "chenjing" << false;
+        QTest::newRow("level 3") << "zhangwei" << true;
+    }
+    void selfAssignedPlanIsGradedByOthers()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, allowed);
+        ServerFixture f;
+        f.config.isOnlyUp = true;
+        QVERIFY(f.start());
+        User u = logIn(f, name);
+        QVERIFY(u.c);
+        u->send(skUpdateText, longText(-5, 1, 5, 0, QStringLiteral("原评")));
+        u->send(skSendPlan, newPlan(u.id, QStringLiteral("自己的"), day(2024, 3, 1), 1));
+        QVERIFY(settle({&u}));
+        const auto mine = takePlans(u, skSendPlan);
+        QCOMPARE(mine.size(), 1);
+        const TCBPlan created = mine[0];
+        QCOMPARE(created.FromID, u.id);
+
+        TCBPlan finish = created;
+        finish.TypeID = 2;
+        finish.Status = 2;
+        finish.Quality = -1;
+        u->send(skUpdatePlan, finish);
+        QVERIFY(settle({&u}));
+        u->send(skUpdateText, longText(created.IDL, 1, 5, created.id, QStringLiteral("自评全文")));
+        TCBPlan grade = created;
+        grade.TypeID = 3;
+        grade.Status = -1;
+        grade.Quality = 1;
+        grade.Inte = 90;
+        grade.ReText = QStringLiteral("自评");
+        u->send(skUpdatePlan, grade);
+        QVERIFY(settle({&u}));
+
+        u->clearPending();
+        u->send(skPlanInfo, idOnly(created.id));
+        const auto stored = u->waitForRecord<TCBPlan>(skPlanInfo);
+        QVERIFY(stored);
+        QCOMPARE(stored->Status, 2);
+        QCOMPARE(stored->Quality, allowed ? 1 : 0);
+        QCOMPARE(stored->Inte, allowed ? 90 : 0);
+        QCOMPARE(stored->ReText, allowed ? QStringLiteral("自评") : QString());
+        TCBTextList ask;
+        ask.IDList = QString::number(created.IDL);
+        u->send(skTextInfo, ask);
+        const auto text = u->waitForRecord<TCBText>(skUpdateText);
+        QVERIFY(text);
+        QCOMPARE(textOf(*text), allowed ? QStringLiteral("自评全文") : QStringLiteral("原评"));
+    }
+
     void senderIsTheLoggedInUser()
     {
         ServerFixture f;

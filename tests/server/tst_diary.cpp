@@ -164,6 +164,57 @@ private Q_SLOTS:
         QVERIFY(taken<TCBWork>(author, skWorkInfo).isEmpty());
     }
 
+    // Levels of 0 and below are all staff: nobody among them is the superior
+    // of another, however the levels compare. A level-1 leader still is.
+    void staffAreNobodysSuperior_data()
+    {
+        QTest::addColumn<QString>("reader");
+        QTest::addColumn<bool>("reads");
+        QTest::newRow("staff of level 0") << "yangmin" << false;
+        QTest::newRow("level 1") << "chenjing" << true;
+    }
+    void staffAreNobodysSuperior()
+    {
+        QFETCH(QString, reader);
+        QFETCH(bool, reads);
+        ServerFixture f;
+        QVERIFY(f.start());
+        QString text;
+        QTextStream out(&text);
+        server::admin::AccountFields lower;
+        lower.levelId = -1;
+        QVERIFY(server::admin::changeUser(*f.storage, QStringLiteral("zhaolei"), lower, out).isEmpty());
+        QVERIFY(f.server->reloadDirectory());
+        Online on(f);
+        QVERIFY(on.add(QStringLiteral("zhaolei")));
+        QVERIFY(on.add(reader));
+        on.settle();
+
+        on[QStringLiteral("zhaolei")].send(skWork, entry(QStringLiteral("给上级"), 4));
+        const auto sub = on[QStringLiteral("zhaolei")].waitForRecord<TCBWorkSub>(skWork);
+        QVERIFY(sub);
+        const auto pushed = ofKind<TCBWorkSub>(drain(on[reader]), skWork);
+        QCOMPARE(pushed.size(), reads ? 1 : 0);
+
+        TCBWork ask;
+        ask.Workid = sub->Workid;
+        on[reader].send(skWorkInfo, ask);
+        QCOMPARE(taken<TCBWork>(on[reader], skWorkInfo).size(), reads ? 1 : 0);
+
+        TCBWork q;
+        q.Remark = QStringLiteral(" ");
+        q.WorkDate = -1;
+        on[reader].send(skQueryWork, q);
+        const auto titles = answerTitles(on[reader], skQueryWork, &TCBSendQuryWork::WorkData);
+        QVERIFY(titles);
+        QCOMPARE(titles->contains(QStringLiteral("给上级")), reads);
+
+        // Nor at the next login.
+        on.clients.erase(reader);
+        QVERIFY(on.add(reader));
+        QCOMPARE(taken<TCBWorkSub>(on[reader], skWork).size(), reads ? 1 : 0);
+    }
+
     void queries_data()
     {
         QTest::addColumn<QString>("asker");

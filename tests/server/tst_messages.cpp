@@ -4,6 +4,7 @@
 #include "itemsfixture.h"
 
 #include "protocol/daynumber.h"
+#include "server/session.h"
 
 using namespace tavik;
 using namespace tavik::test;
@@ -77,6 +78,80 @@ private Q_SLOTS:
             to->send(skDelMsg, ack);
             from->clearPending();
         }
+    }
+
+    // A message, a plan and a bulletin stored while the recipient's login is
+    // still sending the directory reach her once: either in the lists of
+    // her login or as they are sent, never both.
+    void itemsStoredWhileTheDirectoryIsOnItsWayArriveOnce()
+    {
+        ServerFixture f;
+        QVERIFY(f.start());
+        // A directory of several MB: more than the buffers on the way hold.
+        QVERIFY(f.storage->database().transaction([&] {
+            for (int i = 0; i < 20000; ++i) {
+                server::AccountRow row;
+                row.branchId = f.server->directory().departments().first().id;
+                row.loginName = QStringLiteral("bulk%1").arg(i);
+                row.name = QStringLiteral("员工%1").arg(i);
+                if (!f.storage->accounts().addAccount(row))
+                    return false;
+            }
+            return true;
+        }));
+        QVERIFY(f.server->reloadDirectory());
+        TestClient sender;
+        QVERIFY(sender.connectTo(f.port()));
+        QVERIFY(sender.login(QStringLiteral("zhangwei"), DemoPassword, QStringLiteral("联机"), Ver, 30000)
+                    .complete);
+        const qint32 linaId = f.idOf(QStringLiteral("lina"));
+
+        TestClient lina;
+        QVERIFY(lina.connectTo(f.port()));
+        lina.stopReading(false); // she reads at full speed once she resumes
+        lina.sendLogin(QStringLiteral("lina"), DemoPassword);
+        QTRY_VERIFY(f.server->sessionOf(linaId) && f.server->sessionOf(linaId)->unsentBytes() > 0);
+        QCOMPARE(f.server->sessionOf(linaId)->phase(), server::Session::Phase::LoggingIn);
+
+        const QString title = QStringLiteral("途中");
+        sender.send(skSendMsg, message(title, 1, linaId));
+        TCBPlan plan;
+        plan.ToID = linaId;
+        plan.Title = title;
+        plan.BeginDate = daynumber::fromDate(QDate::currentDate());
+        plan.TheDay = 1;
+        plan.PlanDate = plan.BeginDate + 1;
+        plan.IDP = -1;
+        plan.IDD = -2;
+        plan.IDC = -3;
+        plan.IDA = -4;
+        plan.IDL = -5;
+        sender.send(skSendPlan, plan);
+        TCBBoardMSG board;
+        board.Title = title;
+        board.Content = title;
+        board.TypeID = 0; // everybody
+        board.theWeek = -1;
+        board.theDay = 7;
+        sender.send(skSendBoardMsg, board);
+        QVERIFY(sync(sender));
+        QCOMPARE(f.server->sessionOf(linaId)->phase(), server::Session::Phase::LoggingIn);
+
+        lina.resumeReading();
+        QVERIFY(lina.readLogin(QStringLiteral("lina"), 30000).complete);
+        QVERIFY(sync(lina)); // answered after everything held for her
+        int messages = 0, plans = 0, bulletins = 0;
+        for (const Received &r : lina.pending()) {
+            if (r.kind == skMsg && r.as<TCBMsg>().Title == title)
+                ++messages;
+            else if (r.kind == skSendPlan && r.as<TCBPlan>().Title == title)
+                ++plans;
+            else if (r.kind == skBoardMSG && r.as<TCBBoardSub>().Title == title)
+                ++bulletins;
+        }
+        QCOMPARE(messages, 1);
+        QCOMPARE(plans, 1);
+        QCOMPARE(bulletins, 1);
     }
 
     void offlineRecipientGetsItAtLoginUntilAcknowledged()

@@ -38,12 +38,20 @@ void TestClient::sendRaw(const QByteArray &bytes)
     socket_->flush();
 }
 
-void TestClient::stopReading()
+void TestClient::stopReading(bool smallKernelBuffer)
 {
     reading_ = false;
     socket_->setReadBufferSize(1);
     // A small kernel buffer too, so that the server's output backs up soon.
-    socket_->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    if (smallKernelBuffer)
+        socket_->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+}
+
+void TestClient::resumeReading()
+{
+    reading_ = true;
+    socket_->setReadBufferSize(0);
+    onReadyRead();
 }
 
 void TestClient::onReadyRead()

@@ -76,8 +76,11 @@ public:
     bool waitDisconnected(int timeoutMs = 5000);
 
     // Stops taking bytes from the socket: the kernel buffers fill and the
-    // server's output backs up.
-    void stopReading();
+    // server's output backs up. A small kernel buffer makes it back up
+    // sooner, but the connection stays slow after resumeReading().
+    void stopReading(bool smallKernelBuffer = true);
+    // Takes bytes again after stopReading(), starting with what is buffered.
+    void resumeReading();
 
     struct Login
     {

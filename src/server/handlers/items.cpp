@@ -55,7 +55,8 @@ qint32 defaultSuperior(const Directory &directory, qint32 authorId)
 
 bool isSuperiorOf(const Directory &directory, const AccountRow &viewer, const AccountRow &author)
 {
-    if (viewer.id == author.id || viewer.levelId <= author.levelId)
+    // Levels of 0 and below are all staff, whatever their numbers.
+    if (viewer.levelId <= 0 || viewer.id == author.id || viewer.levelId <= author.levelId)
         return false;
     return directory.departmentAndBelow(viewer.branchId).contains(author.branchId);
 }

@@ -187,14 +187,34 @@ bool mayAssignTo(Server &server, const AccountRow &user, const AccountRow *targe
 }
 
 // May grade a finished plan: its issuer, any leader but its assignee, and a
-// level-3 leader even as its assignee.
+// level-3 leader even as its assignee. Nobody else grades their own work,
+// not even when they issued it to themselves.
 bool mayGrade(Server &server, const AccountRow &user, const PlanRow &row)
 {
     if (row.plan.Status != 2)
         return false;
+    if (row.plan.ToID == user.id)
+        return user.levelId >= 3;
     if (row.plan.FromID == user.id || user.levelId >= 3)
         return true;
-    return user.levelId > 0 && row.plan.ToID != user.id && mayView(server, user.id, row);
+    return user.levelId > 0 && mayView(server, user.id, row);
+}
+
+// Whom a user may hand work over to, as the handover's picker offers them:
+// it goes by the user's own level alone (no exception for OutDept or an
+// unrestricted isOnlyUp), and with IsLevel on it hides the people of rank in
+// the user's own department.
+bool mayHandOverTo(Server &server, const AccountRow &user, const AccountRow &target)
+{
+    const int role = user.levelId;
+    if (role >= 3)
+        return true;
+    if (server.config().isLevel && target.id != user.id && target.branchId == user.branchId &&
+        ((role == 2 && target.levelId > 1) || (role == 1 && target.levelId > 0)))
+        return false;
+    if (role == 2)
+        return server.directory().departmentAndBelow(user.branchId).contains(target.branchId);
+    return target.branchId == user.branchId;
 }
 
 // Anyone but the assignee who sees an open, ungraded plan may check it.
@@ -499,6 +519,10 @@ void onMove(Session &s, const TCBMove &move)
     const AccountRow *to = server.directory().account(move.ToID);
     if (!from || !to || to->deleted || from->id == to->id)
         return;
+    if (!mayHandOverTo(server, *me, *to)) {
+        qCInfo(lcPlans) << "user" << me->id << "may not hand work over to" << to->id;
+        return;
+    }
     Storage &st = server.storage();
     QString where = QStringLiteral("p.to_id = ?");
     if (move.TypeID != 0)

@@ -108,14 +108,15 @@ bool DiaryStore::candidatesFor(qint32 readerId, qint32 deptId, qint32 levelId, Q
 bool DiaryStore::find(const DiaryQuery &f, int limit, QList<TCBWork> *out)
 {
     const rows::Reach &r = f.reach;
-    // Entries for superiors (3 and 4) go to those of a higher level whose
-    // department is the author's or one above it; public (0) and department
-    // (2) entries, the latter of the asker's own department, only when in
-    // reach.
+    // Entries for superiors (3 and 4) go to leaders of a higher level whose
+    // department is the author's or one above it (staff, level 0 or below,
+    // are nobody's superior); public (0) and department (2) entries, the
+    // latter of the asker's own department, only when in reach.
     Sql scope;
-    scope.add(QStringLiteral("user_id = ? OR "), {r.userId})
-        .add(forSuperior(r.userId, f.levelId, r.departmentId))
-        .add(QStringLiteral(" OR (type_id = 0 AND ("))
+    scope.add(QStringLiteral("user_id = ?"), {r.userId});
+    if (f.levelId > 0)
+        scope.add(QStringLiteral(" OR ")).add(forSuperior(r.userId, f.levelId, r.departmentId));
+    scope.add(QStringLiteral(" OR (type_id = 0 AND ("))
         .add(rows::departmentInReach(QStringLiteral("dept_id"), r))
         .add(QStringLiteral(")) OR (type_id = 2 AND dept_id = ? AND ("), {r.departmentId})
         .add(rows::departmentInReach(QStringLiteral("dept_id"), r))
