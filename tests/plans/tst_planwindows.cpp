@@ -19,6 +19,8 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -323,6 +325,87 @@ private Q_SLOTS:
         QVERIFY(org.of(skUpdatePlan).isEmpty());
         QCOMPARE(org.messages.last(), QStringLiteral("正在上传中，请稍后..."));
         delete w;
+    }
+
+    // A logout closes every plan window, also from inside the event loop of a
+    // dialog that the window itself runs: the window goes at once, and what
+    // ran the dialog touches nothing of it afterwards.
+    void logoutWhileItsDialogRuns_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("realBox");
+        QTest::newRow("删除, the box itself") << QStringLiteral("delete") << true;
+        QTest::newRow("删除") << QStringLiteral("delete") << false;
+        QTest::newRow("领导评分") << QStringLiteral("score") << false;
+        QTest::newRow("附件") << QStringLiteral("upload") << false;
+        QTest::newRow("附件名") << QStringLiteral("download") << false;
+    }
+    void logoutWhileItsDialogRuns()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, realBox);
+        Org org;
+        org.dir.Me = org.dir.FindEmployeeByID(1);
+        test::FakeAttachments att;
+        test::FakeExporter exp;
+        TCBPlan p = plan(action == QLatin1String("score") ? 2 : 0, 0);
+        p.TrueFileName = QStringLiteral("a.txt");
+        p.FileName = QStringLiteral("p20240301");
+        auto *w = new TFPlanSet(p, org.dir, att, exp, org.hooks<TFPlanSet::Hooks>());
+        const QPointer<TFPlanSet> guard(w);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        // What PlanController does on logout, carried out by the dialog's loop.
+        auto logout = [&] {
+            if (guard)
+                guard->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+        struct CloseOnShow : QObject
+        {
+            std::function<void()> then;
+            bool eventFilter(QObject *o, QEvent *e) override
+            {
+                if (e->type() == QEvent::Show && qobject_cast<QMessageBox *>(o))
+                    QMetaObject::invokeMethod(this, then, Qt::QueuedConnection);
+                return false;
+            }
+        } closer;
+        if (realBox) {
+            setMessageHandler(nullptr);
+            closer.then = [&] {
+                if (guard)
+                    guard->close(); // the box's own loop deletes it
+            };
+            qApp->installEventFilter(&closer);
+        } else {
+            setMessageHandler([&](QWidget *, QMessageBox::Icon, const QString &, const QString &text,
+                                  QMessageBox::StandardButtons) {
+                org.messages << text;
+                logout();
+                return QMessageBox::Yes;
+            });
+        }
+        att.nextUpload = Attachment{QStringLiteral("b.txt"), QStringLiteral("p20240302"), 3};
+        att.meanwhile = logout;
+
+        if (action == QLatin1String("delete")) {
+            w->DelClick();
+        } else if (action == QLatin1String("score")) {
+            w->score->setText(QStringLiteral("abc"));
+            QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+            QCoreApplication::sendEvent(w->score, &out);
+            QCOMPARE(org.messages, QStringList{QStringLiteral("请输入数字")});
+        } else if (action == QLatin1String("upload")) {
+            w->btAttach->click();
+            QCOMPARE(att.uploads.size(), 1);
+        } else {
+            QTest::mouseClick(w->attachmentLabel, Qt::LeftButton);
+            QCOMPARE(att.downloaded.size(), 1);
+        }
+        qApp->removeEventFilter(&closer);
+        QVERIFY(guard.isNull());
+        QVERIFY(org.of(skDelPlan).isEmpty());
     }
 
     void longTextsReachTheirWindow()
