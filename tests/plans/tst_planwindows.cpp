@@ -536,6 +536,48 @@ private Q_SLOTS:
         QCOMPARE(d.result(), int(QDialog::Accepted));
     }
 
+    // "确定" with the connection gone keeps the dialog and all it holds; the
+    // next try sends the plan with its texts.
+    void assignmentWhileOffline_data()
+    {
+        QTest::addColumn<bool>("loggedOut");
+        QTest::newRow("logged out") << true;
+        QTest::newRow("send refused") << false;
+    }
+    void assignmentWhileOffline()
+    {
+        QFETCH(bool, loggedOut);
+        Org org;
+        org.dir.Me = loggedOut ? nullptr : org.dir.FindEmployeeByID(1);
+        test::FakeAttachments att;
+        bool online = false;
+        TFPlanSave::Hooks h;
+        h.send = [&](const QByteArray &p) {
+            if (online)
+                org.sent.append({quint8(p.at(0)), p.mid(1)});
+            return online;
+        };
+        TFPlanSave d(org.dir, org.v, att, h);
+        d.presetRecipient(*org.dir.FindEmployeeByID(2));
+        d.Title->setText(QStringLiteral("周报"));
+        d.PlanText->setText(QStringLiteral("第一步"));
+        d.setDueDate(daynumber::fromDate(QDate::currentDate().addDays(3)));
+        QVERIFY(d.OK->isEnabled());
+        d.OKClick();
+        QVERIFY(d.result() != QDialog::Accepted);
+        QVERIFY(d.OK->isEnabled());
+        QCOMPARE(d.Title->text(), QStringLiteral("周报"));
+        QCOMPARE(d.toObj->text(), QStringLiteral("赵磊"));
+
+        online = true;
+        org.dir.Me = org.dir.FindEmployeeByID(1);
+        d.OKClick();
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        QCOMPARE(org.of(skSendPlan).size(), 1);
+        QCOMPARE(org.of(skUpdateText).size(), 1);
+        QCOMPARE(textOf(org.of(skUpdateText).first().as<TCBText>()), QStringLiteral("第一步"));
+    }
+
     // The attachment label is plain "无" with nothing to open; once a file is
     // attached (uploaded, or taken over from a copied plan) it is a link that
     // Tab reaches and a click, Enter or a screen reader's press downloads.
