@@ -663,12 +663,29 @@ private Q_SLOTS:
             QCOMPARE(d.toObj->text(), copy ? QString() : QStringLiteral("赵磊"));
             QCOMPARE(d.CheckText->text(), copy ? QStringLiteral("C") : QString());
             if (copy)
-                continue;
+                d.presetRecipient(*org.dir.FindEmployeeByID(2));
+            // Passing through a memo without a change loses no preset text.
+            QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason), out(QEvent::FocusOut, Qt::TabFocusReason);
+            QCoreApplication::sendEvent(d.PlanText, &in);
+            QCoreApplication::sendEvent(d.PlanText, &out);
             d.setDueDate(parent.PlanDate);
             d.OKClick();
+            QCOMPARE(org.sent.last().kind, quint8(skSendPlan));
             const TCBPlan p = org.of(skSendPlan).first().as<TCBPlan>();
-            QCOMPARE(p.PID, 42);
+            QCOMPARE(p.PID, copy ? 0 : 42);
             QCOMPARE(p.ToID, 2);
+            const QList<Sent> texts = org.of(skUpdateText);
+            const QStringList expected = copy ? QStringList{QStringLiteral("P"), QStringLiteral("D"),
+                                                            QStringLiteral("C"), QStringLiteral("A")}
+                                              : QStringList{QStringLiteral("P"), QStringLiteral("D")};
+            QCOMPARE(texts.size(), expected.size());
+            const qint32 ids[] = {d.CBPlan.IDP, d.CBPlan.IDD, d.CBPlan.IDC, d.CBPlan.IDA};
+            for (int i = 0; i < expected.size(); ++i) {
+                const TCBText t = texts[i].as<TCBText>();
+                QCOMPARE(t.Seq, i + 1);
+                QCOMPARE(t.id, ids[i]);
+                QCOMPARE(textOf(t), expected[i]);
+            }
         }
     }
 

@@ -79,6 +79,15 @@ void MemoGroup::sendMarked()
             sendOne(memo);
 }
 
+void MemoGroup::sendAllMarked()
+{
+    for (PlanMemo *memo : std::as_const(m_memos))
+        if (memo->tag == 1) {
+            m_send(memo);
+            memo->tag = 0;
+        }
+}
+
 TCBText longText(qint32 id, qint32 fromId, qint32 pid, int seq, const QString &text)
 {
     TCBText t;

@@ -56,6 +56,10 @@ public:
     void add(PlanMemo *memo);
     // The memos still marked, in the order they were added, while cFlag is set.
     void sendMarked();
+    // Every memo still marked, whether cFlag is set or not: what the user
+    // may not lose when the item goes out (a preset is marked, and passing
+    // through a memo without a change clears cFlag).
+    void sendAllMarked();
     void sendOne(PlanMemo *memo);
     bool cFlag = false;
 

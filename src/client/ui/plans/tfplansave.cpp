@@ -316,7 +316,7 @@ void TFPlanSave::OKClick()
     int tags[std::size(memos)];
     for (std::size_t i = 0; i < std::size(memos); ++i)
         tags[i] = memos[i]->tag;
-    m_memos->sendMarked();
+    m_memos->sendAllMarked();
     plans::NewPlan in;
     in.parentId = PCBPlan.id;
     in.meId = me ? me->ID : 0;
