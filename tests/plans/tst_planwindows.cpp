@@ -578,6 +578,43 @@ private Q_SLOTS:
         QCOMPARE(textOf(org.of(skUpdateText).first().as<TCBText>()), QStringLiteral("第一步"));
     }
 
+    // A stage memo holds what its long text holds: 1800 GBK bytes, typed,
+    // pasted or preset; the record then carries all of it.
+    void memoLimitIsGbkBytes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("bytes");
+        QTest::newRow("1000 汉字") << QString(1000, u'汉') << 1800;
+        QTest::newRow("ASCII past the limit") << QString(1900, u'a') << 1800;
+        QTest::newRow("odd cut") << (QStringLiteral("a") + QString(1000, u'汉')) << 1799;
+        QTest::newRow("within") << QString(900, u'汉') << 1800;
+    }
+    void memoLimitIsGbkBytes()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, bytes);
+        Org org;
+        org.dir.Me = org.dir.FindEmployeeByID(1);
+        test::FakeAttachments att;
+        TFPlanSave d(org.dir, org.v, att, org.hooks<TFPlanSave::Hooks>());
+        for (bool typed : {true, false}) {
+            org.sent.clear();
+            d.PlanText->clear();
+            Q_EMIT d.PlanText->entered();
+            if (typed)
+                d.PlanText->insertPlainText(text);
+            else
+                d.PlanText->setText(text);
+            Q_EMIT d.PlanText->left();
+            QCOMPARE(gbk::byteLength(d.PlanText->text()), bytes);
+            QVERIFY(text.startsWith(d.PlanText->text()));
+            QCOMPARE(org.of(skUpdateText).size(), 1);
+            const TCBText t = org.of(skUpdateText).first().as<TCBText>();
+            QCOMPARE(textOf(t), d.PlanText->text());
+            QCOMPARE(t.Length, bytes);
+        }
+    }
+
     // The attachment label is plain "无" with nothing to open; once a file is
     // attached (uploaded, or taken over from a copied plan) it is a link that
     // Tab reaches and a click, Enter or a screen reader's press downloads.
