@@ -8,6 +8,8 @@
 #include "readback.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QStandardPaths>
@@ -194,6 +196,52 @@ private Q_SLOTS:
         const ExportList none = ui::exportListFromModel(empty, QStringLiteral("公告查询"));
         QCOMPARE(none.columns.size(), 2);
         QVERIFY(none.rows.isEmpty());
+    }
+
+    // A logout closes the plan window while its save dialog is open: the
+    // window goes with the dialog, and nothing is written or opened.
+    void windowClosedWhileChoosingPath()
+    {
+        XlsxExporter exporter;
+        QStringList opened, errors;
+        exporter.setOpener([&](const QString &p) { opened << p; });
+        exporter.setErrorReporter([&](QWidget *, const QString &t) { errors << t; });
+        QSignalSpy exported(&exporter, &XlsxExporter::exported);
+        auto *window = new QWidget;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        const QPointer<QWidget> guard(window);
+        window->show();
+        struct CloseOnShow : QObject
+        {
+            QPointer<QWidget> window;
+            bool shown = false;
+            bool eventFilter(QObject *o, QEvent *e) override
+            {
+                if (e->type() == QEvent::Show && qobject_cast<QFileDialog *>(o)) {
+                    shown = true;
+                    // Queued, as the logout arrives: the dialog's own loop runs it.
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this] {
+                            if (window)
+                                window->close();
+                        },
+                        Qt::QueuedConnection);
+                }
+                return false;
+            }
+        } closer;
+        closer.window = window;
+        qApp->installEventFilter(&closer);
+        exporter.CopyFormExcel(window, ExportForm{QStringLiteral("工作任务!"), {}});
+        qApp->removeEventFilter(&closer);
+        QVERIFY(closer.shown);
+        QVERIFY(guard.isNull());
+        QCOMPARE(exporter.pending(), 0);
+        QVERIFY(!QGuiApplication::overrideCursor());
+        QVERIFY(exported.isEmpty());
+        QVERIFY(opened.isEmpty());
+        QVERIFY(errors.isEmpty());
     }
 
     // Quitting while an export is written waits for the complete file.

@@ -19,6 +19,8 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -327,6 +329,87 @@ private Q_SLOTS:
         delete w;
     }
 
+    // A logout closes every plan window, also from inside the event loop of a
+    // dialog that the window itself runs: the window goes at once, and what
+    // ran the dialog touches nothing of it afterwards.
+    void logoutWhileItsDialogRuns_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("realBox");
+        QTest::newRow("删除, the box itself") << QStringLiteral("delete") << true;
+        QTest::newRow("删除") << QStringLiteral("delete") << false;
+        QTest::newRow("领导评分") << QStringLiteral("score") << false;
+        QTest::newRow("附件") << QStringLiteral("upload") << false;
+        QTest::newRow("附件名") << QStringLiteral("download") << false;
+    }
+    void logoutWhileItsDialogRuns()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, realBox);
+        Org org;
+        org.dir.Me = org.dir.FindEmployeeByID(1);
+        test::FakeAttachments att;
+        test::FakeExporter exp;
+        TCBPlan p = plan(action == QLatin1String("score") ? 2 : 0, 0);
+        p.TrueFileName = QStringLiteral("a.txt");
+        p.FileName = QStringLiteral("p20240301");
+        auto *w = new TFPlanSet(p, org.dir, att, exp, org.hooks<TFPlanSet::Hooks>());
+        const QPointer<TFPlanSet> guard(w);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        // What PlanController does on logout, carried out by the dialog's loop.
+        auto logout = [&] {
+            if (guard)
+                guard->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+        struct CloseOnShow : QObject
+        {
+            std::function<void()> then;
+            bool eventFilter(QObject *o, QEvent *e) override
+            {
+                if (e->type() == QEvent::Show && qobject_cast<QMessageBox *>(o))
+                    QMetaObject::invokeMethod(this, then, Qt::QueuedConnection);
+                return false;
+            }
+        } closer;
+        if (realBox) {
+            setMessageHandler(nullptr);
+            closer.then = [&] {
+                if (guard)
+                    guard->close(); // the box's own loop deletes it
+            };
+            qApp->installEventFilter(&closer);
+        } else {
+            setMessageHandler([&](QWidget *, QMessageBox::Icon, const QString &, const QString &text,
+                                  QMessageBox::StandardButtons) {
+                org.messages << text;
+                logout();
+                return QMessageBox::Yes;
+            });
+        }
+        att.nextUpload = Attachment{QStringLiteral("b.txt"), QStringLiteral("p20240302"), 3};
+        att.meanwhile = logout;
+
+        if (action == QLatin1String("delete")) {
+            w->DelClick();
+        } else if (action == QLatin1String("score")) {
+            w->score->setText(QStringLiteral("abc"));
+            QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+            QCoreApplication::sendEvent(w->score, &out);
+            QCOMPARE(org.messages, QStringList{QStringLiteral("请输入数字")});
+        } else if (action == QLatin1String("upload")) {
+            w->btAttach->click();
+            QCOMPARE(att.uploads.size(), 1);
+        } else {
+            QTest::mouseClick(w->attachmentLabel, Qt::LeftButton);
+            QCOMPARE(att.downloaded.size(), 1);
+        }
+        qApp->removeEventFilter(&closer);
+        QVERIFY(guard.isNull());
+        QVERIFY(org.of(skDelPlan).isEmpty());
+    }
+
     void longTextsReachTheirWindow()
     {
         test::PlanClient c;
@@ -455,6 +538,85 @@ private Q_SLOTS:
         QCOMPARE(d.result(), int(QDialog::Accepted));
     }
 
+    // "确定" with the connection gone keeps the dialog and all it holds; the
+    // next try sends the plan with its texts.
+    void assignmentWhileOffline_data()
+    {
+        QTest::addColumn<bool>("loggedOut");
+        QTest::newRow("logged out") << true;
+        QTest::newRow("send refused") << false;
+    }
+    void assignmentWhileOffline()
+    {
+        QFETCH(bool, loggedOut);
+        Org org;
+        org.dir.Me = loggedOut ? nullptr : org.dir.FindEmployeeByID(1);
+        test::FakeAttachments att;
+        bool online = false;
+        TFPlanSave::Hooks h;
+        h.send = [&](const QByteArray &p) {
+            if (online)
+                org.sent.append({quint8(p.at(0)), p.mid(1)});
+            return online;
+        };
+        TFPlanSave d(org.dir, org.v, att, h);
+        d.presetRecipient(*org.dir.FindEmployeeByID(2));
+        d.Title->setText(QStringLiteral("周报"));
+        d.PlanText->setText(QStringLiteral("第一步"));
+        d.setDueDate(daynumber::fromDate(QDate::currentDate().addDays(3)));
+        QVERIFY(d.OK->isEnabled());
+        d.OKClick();
+        QVERIFY(d.result() != QDialog::Accepted);
+        QVERIFY(d.OK->isEnabled());
+        QCOMPARE(d.Title->text(), QStringLiteral("周报"));
+        QCOMPARE(d.toObj->text(), QStringLiteral("赵磊"));
+
+        online = true;
+        org.dir.Me = org.dir.FindEmployeeByID(1);
+        d.OKClick();
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        QCOMPARE(org.of(skSendPlan).size(), 1);
+        QCOMPARE(org.of(skUpdateText).size(), 1);
+        QCOMPARE(textOf(org.of(skUpdateText).first().as<TCBText>()), QStringLiteral("第一步"));
+    }
+
+    // A stage memo holds what its long text holds: 1800 GBK bytes, typed,
+    // pasted or preset; the record then carries all of it.
+    void memoLimitIsGbkBytes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("bytes");
+        QTest::newRow("1000 汉字") << QString(1000, u'汉') << 1800;
+        QTest::newRow("ASCII past the limit") << QString(1900, u'a') << 1800;
+        QTest::newRow("odd cut") << (QStringLiteral("a") + QString(1000, u'汉')) << 1799;
+        QTest::newRow("within") << QString(900, u'汉') << 1800;
+    }
+    void memoLimitIsGbkBytes()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, bytes);
+        Org org;
+        org.dir.Me = org.dir.FindEmployeeByID(1);
+        test::FakeAttachments att;
+        TFPlanSave d(org.dir, org.v, att, org.hooks<TFPlanSave::Hooks>());
+        for (bool typed : {true, false}) {
+            org.sent.clear();
+            d.PlanText->clear();
+            Q_EMIT d.PlanText->entered();
+            if (typed)
+                d.PlanText->insertPlainText(text);
+            else
+                d.PlanText->setText(text);
+            Q_EMIT d.PlanText->left();
+            QCOMPARE(gbk::byteLength(d.PlanText->text()), bytes);
+            QVERIFY(text.startsWith(d.PlanText->text()));
+            QCOMPARE(org.of(skUpdateText).size(), 1);
+            const TCBText t = org.of(skUpdateText).first().as<TCBText>();
+            QCOMPARE(textOf(t), d.PlanText->text());
+            QCOMPARE(t.Length, bytes);
+        }
+    }
+
     // The attachment label is plain "无" with nothing to open; once a file is
     // attached (uploaded, or taken over from a copied plan) it is a link that
     // Tab reaches and a click, Enter or a screen reader's press downloads.
@@ -581,12 +743,29 @@ private Q_SLOTS:
             QCOMPARE(d.toObj->text(), copy ? QString() : QStringLiteral("赵磊"));
             QCOMPARE(d.CheckText->text(), copy ? QStringLiteral("C") : QString());
             if (copy)
-                continue;
+                d.presetRecipient(*org.dir.FindEmployeeByID(2));
+            // Passing through a memo without a change loses no preset text.
+            QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason), out(QEvent::FocusOut, Qt::TabFocusReason);
+            QCoreApplication::sendEvent(d.PlanText, &in);
+            QCoreApplication::sendEvent(d.PlanText, &out);
             d.setDueDate(parent.PlanDate);
             d.OKClick();
+            QCOMPARE(org.sent.last().kind, quint8(skSendPlan));
             const TCBPlan p = org.of(skSendPlan).first().as<TCBPlan>();
-            QCOMPARE(p.PID, 42);
+            QCOMPARE(p.PID, copy ? 0 : 42);
             QCOMPARE(p.ToID, 2);
+            const QList<Sent> texts = org.of(skUpdateText);
+            const QStringList expected = copy ? QStringList{QStringLiteral("P"), QStringLiteral("D"),
+                                                            QStringLiteral("C"), QStringLiteral("A")}
+                                              : QStringList{QStringLiteral("P"), QStringLiteral("D")};
+            QCOMPARE(texts.size(), expected.size());
+            const qint32 ids[] = {d.CBPlan.IDP, d.CBPlan.IDD, d.CBPlan.IDC, d.CBPlan.IDA};
+            for (int i = 0; i < expected.size(); ++i) {
+                const TCBText t = texts[i].as<TCBText>();
+                QCOMPARE(t.Seq, i + 1);
+                QCOMPARE(t.id, ids[i]);
+                QCOMPARE(textOf(t), expected[i]);
+            }
         }
     }
 

@@ -9,6 +9,8 @@
 
 #include <QList>
 
+#include <functional>
+
 namespace tavik::test {
 
 struct FakeAlert : AlertSink
@@ -35,15 +37,24 @@ public:
     QList<ui::AttachmentPrefix> uploads;
     QList<ui::Attachment> verified;
     QList<ui::Attachment> downloaded;
+    // Runs inside upload() and download(), where the real ones wait for the user.
+    std::function<void()> meanwhile;
 
     bool transferring() const override { return busy; }
     std::optional<ui::Attachment> upload(QWidget *, ui::AttachmentPrefix prefix, ui::ConnectFailure) override
     {
         uploads.append(prefix);
+        if (meanwhile)
+            meanwhile();
         return nextUpload;
     }
     void verify(const ui::Attachment &a) override { verified.append(a); }
-    void download(QWidget *, const ui::Attachment &a) override { downloaded.append(a); }
+    void download(QWidget *, const ui::Attachment &a) override
+    {
+        downloaded.append(a);
+        if (meanwhile)
+            meanwhile();
+    }
     void setBusy(bool on)
     {
         busy = on;

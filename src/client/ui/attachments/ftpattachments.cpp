@@ -3,6 +3,8 @@
 #include "attachments/attachmentnames.h"
 #include "directory/varnix.h"
 #include "session/session.h"
+#include "settings/heapdialog.h"
+#include "settings/messages.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -20,23 +22,35 @@ namespace {
 
 FtpAttachments::Hooks withDefaults(FtpAttachments::Hooks h)
 {
+    // The dialogs are made on the heap: their parent may be a plan window,
+    // which a logout closes while they run.
     if (!h.chooseUpload)
-        h.chooseUpload = [](QWidget *parent) { return QFileDialog::getOpenFileName(parent); };
+        h.chooseUpload = [](QWidget *parent) {
+            HeapDialog<QFileDialog> dialog(parent);
+            dialog->setFileMode(QFileDialog::ExistingFile);
+            if (dialog.exec() != QDialog::Accepted)
+                return QString();
+            return dialog->selectedFiles().value(0);
+        };
     if (!h.chooseSave)
         h.chooseSave = [](QWidget *parent, const QString &proposed) {
             const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+            HeapDialog<QFileDialog> dialog(parent, QString(), QDir(folder).filePath(proposed));
+            dialog->setAcceptMode(QFileDialog::AcceptSave);
             // The overwrite question is ours, asked after the dialog.
-            return QFileDialog::getSaveFileName(parent, QString(), QDir(folder).filePath(proposed), QString(),
-                                                nullptr, QFileDialog::DontConfirmOverwrite);
+            dialog->setOption(QFileDialog::DontConfirmOverwrite);
+            if (dialog.exec() != QDialog::Accepted)
+                return QString();
+            return dialog->selectedFiles().value(0);
         };
     if (!h.confirmOverwrite)
         h.confirmOverwrite = [](QWidget *parent) {
-            return QMessageBox::question(parent, QStringLiteral("提示"), FtpText::Overwrite,
-                                         QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+            return showMessage(parent, QMessageBox::Question, CaptionHint, FtpText::Overwrite,
+                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
         };
     if (!h.message)
         h.message = [](QWidget *parent, const QString &text) {
-            QMessageBox::information(parent, QStringLiteral("提示"), text);
+            showMessage(parent, QMessageBox::Information, CaptionHint, text);
         };
     if (!h.error)
         h.error = [](const QString &text) { QMessageBox::critical(nullptr, QStringLiteral("错误"), text); };
@@ -176,7 +190,7 @@ std::optional<Attachment> FtpAttachments::upload(QWidget *parent, AttachmentPref
         return std::nullopt;
     }
     const QString path = m_hooks.chooseUpload(parent);
-    if (path.isEmpty())
+    if (path.isEmpty() || (parent && !owner))
         return std::nullopt;
     const QFileInfo info(path);
     if (!info.isFile() || !info.isReadable())
@@ -241,10 +255,10 @@ void FtpAttachments::download(QWidget *parent, const Attachment &attachment)
         return;
     const QString path =
         m_hooks.chooseSave(parent, safeLocalFileName(attachment.TrueFileName, attachment.FileName));
-    if (path.isEmpty())
+    if (path.isEmpty() || (parent && !owner))
         return;
     m_v.ftpFileName = path;
-    if (QFileInfo::exists(path) && !m_hooks.confirmOverwrite(parent))
+    if (QFileInfo::exists(path) && (!m_hooks.confirmOverwrite(parent) || (parent && !owner)))
         return;
     m_bytesToTransfer = 0;
     beginTransfer();

@@ -1,6 +1,8 @@
 #include "export/xlsxexporter.h"
 
 #include "export/xlsxsheet.h"
+#include "settings/heapdialog.h"
+#include "settings/messages.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -20,14 +22,14 @@ namespace {
 
 QString askPath(QWidget *parent, const QString &proposed)
 {
-    QFileDialog dialog(parent, QStringLiteral("导出到Excel"), proposed,
-                       QStringLiteral("Excel 工作簿 (*.xlsx)"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("xlsx"));
-    dialog.selectFile(proposed);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    HeapDialog<QFileDialog> dialog(parent, QStringLiteral("导出到Excel"), proposed,
+                                   QStringLiteral("Excel 工作簿 (*.xlsx)"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(QStringLiteral("xlsx"));
+    dialog->selectFile(proposed);
+    if (dialog.exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return {};
-    return dialog.selectedFiles().constFirst();
+    return dialog->selectedFiles().constFirst();
 }
 
 void openWithSystem(const QString &path)
@@ -38,7 +40,7 @@ void openWithSystem(const QString &path)
 
 void showError(QWidget *parent, const QString &text)
 {
-    QMessageBox::critical(parent, QStringLiteral("错误"), text);
+    showMessage(parent, QMessageBox::Critical, CaptionError, text);
 }
 
 } // namespace
@@ -79,9 +81,10 @@ QString XlsxExporter::proposedPath(const QString &title) const
 template <typename Data>
 void XlsxExporter::start(QWidget *parent, const Data &data)
 {
+    const QPointer<QWidget> owner(parent);
     QString path = m_pick(parent, proposedPath(data.title));
-    if (path.isEmpty())
-        return;
+    if (path.isEmpty() || (parent && !owner))
+        return; // nothing chosen, or the window closed meanwhile
     path = QFileInfo(path).absoluteFilePath();
     m_lastFolder = QFileInfo(path).absolutePath();
 
@@ -92,7 +95,7 @@ void XlsxExporter::start(QWidget *parent, const Data &data)
     m_threads.append(thread);
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     connect(thread, &QThread::finished, this,
-            [this, thread, p = QPointer<QWidget>(parent), path, error] { finish(thread, p, path, *error); });
+            [this, thread, owner, path, error] { finish(thread, owner, path, *error); });
     thread->start();
 }
 

@@ -15,12 +15,17 @@ PlanMemo::PlanMemo(int seq, const QString &caption, QWidget *parent) : QPlainTex
     setTabChangesFocus(true);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         const QString t = toPlainText();
-        if (t.size() > MaxChars) {
+        if (gbk::byteLength(t) > MaxBytes) {
             QSignalBlocker block(this);
-            setPlainText(t.left(MaxChars));
+            setPlainText(fitted(t));
             moveCursor(QTextCursor::End);
         }
     });
+}
+
+QString PlanMemo::fitted(const QString &text)
+{
+    return gbk::byteLength(text) > MaxBytes ? gbk::decode(gbk::encode(text, MaxBytes)) : text;
 }
 
 void PlanMemo::focusInEvent(QFocusEvent *event)
@@ -79,6 +84,15 @@ void MemoGroup::sendMarked()
             sendOne(memo);
 }
 
+void MemoGroup::sendAllMarked()
+{
+    for (PlanMemo *memo : std::as_const(m_memos))
+        if (memo->tag == 1) {
+            m_send(memo);
+            memo->tag = 0;
+        }
+}
+
 TCBText longText(qint32 id, qint32 fromId, qint32 pid, int seq, const QString &text)
 {
     TCBText t;
@@ -87,7 +101,7 @@ TCBText longText(qint32 id, qint32 fromId, qint32 pid, int seq, const QString &t
     t.PID = pid;
     t.TypeID = 1;
     t.Seq = seq;
-    t.Content = gbk::encode(text, 1800);
+    t.Content = gbk::encode(text, PlanMemo::MaxBytes);
     t.Length = qint32(t.Content.size());
     return t;
 }

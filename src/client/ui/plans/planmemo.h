@@ -1,4 +1,5 @@
-// A stage memo of the plan windows: at most 1800 characters, and the mark
+// A stage memo of the plan windows: at most 1800 GBK bytes (what its long
+// text holds; more cannot be typed), and the mark
 // that says its text changed since it was last sent as a long text. A window
 // sends a memo's long text when the memo is left while its cFlag is set.
 #pragma once
@@ -15,7 +16,7 @@ class PlanMemo : public QPlainTextEdit
 {
     Q_OBJECT
 public:
-    static constexpr int MaxChars = 1800;
+    static constexpr int MaxBytes = 1800;
 
     PlanMemo(int seq, const QString &caption, QWidget *parent = nullptr);
 
@@ -24,7 +25,7 @@ public:
     int tag = 0;
 
     // Text set from outside (a preset, an incoming long text): it counts as a change.
-    void setText(const QString &text) { setPlainText(text.left(MaxChars)); }
+    void setText(const QString &text) { setPlainText(fitted(text)); }
     QString text() const { return toPlainText(); }
 
 Q_SIGNALS:
@@ -40,6 +41,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+    // The text cut to MaxBytes on a character boundary.
+    static QString fitted(const QString &text);
     int m_seq;
 };
 
@@ -56,6 +59,10 @@ public:
     void add(PlanMemo *memo);
     // The memos still marked, in the order they were added, while cFlag is set.
     void sendMarked();
+    // Every memo still marked, whether cFlag is set or not: what the user
+    // may not lose when the item goes out (a preset is marked, and passing
+    // through a memo without a change clears cFlag).
+    void sendAllMarked();
     void sendOne(PlanMemo *memo);
     bool cFlag = false;
 

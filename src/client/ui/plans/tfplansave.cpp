@@ -23,6 +23,7 @@
 #include <QSpinBox>
 
 #include <algorithm>
+#include <iterator>
 
 namespace tavik::ui {
 
@@ -320,9 +321,17 @@ void TFPlanSave::OKClick()
         showMessage(this, QMessageBox::Information, CaptionHint, QStringLiteral("请输入主题!!"));
         return;
     }
-    OK->setEnabled(false);
-    m_memos->sendMarked();
     const Employee *me = m_dir.Me;
+    // Logged out (the connection dropped): nothing can go, and the dialog
+    // stays open with everything the user wrote.
+    if (!me)
+        return;
+    OK->setEnabled(false);
+    PlanMemo *const memos[] = {PlanText, DoText, CheckText, ActionText};
+    int tags[std::size(memos)];
+    for (std::size_t i = 0; i < std::size(memos); ++i)
+        tags[i] = memos[i]->tag;
+    m_memos->sendAllMarked();
     plans::NewPlan in;
     in.parentId = PCBPlan.id;
     in.meId = me ? me->ID : 0;
@@ -343,12 +352,17 @@ void TFPlanSave::OKClick()
     const qint32 ids[] = {CBPlan.IDP, CBPlan.IDD, CBPlan.IDC, CBPlan.IDA, CBPlan.IDL};
     std::copy(std::begin(ids), std::end(ids), in.ids);
     CBPlan = plans::newPlan(in);
-    for (qint32 id : std::as_const(RoomInfo)) {
-        CBPlan.ToID = id;
-        const Employee *e = m_dir.FindEmployeeByID(id);
+    for (qsizetype i = 0; i < RoomInfo.size(); ++i) {
+        CBPlan.ToID = RoomInfo.at(i);
+        const Employee *e = m_dir.FindEmployeeByID(CBPlan.ToID);
         CBPlan.ToName = e ? e->Name.trimmed() : QString();
-        if (m_hooks.send)
-            m_hooks.send(packet(skSendPlan, CBPlan));
+        if (m_hooks.send && !m_hooks.send(packet(skSendPlan, CBPlan)) && i == 0) {
+            // Not sent: the texts go again with the next try.
+            for (std::size_t m = 0; m < std::size(memos); ++m)
+                memos[m]->tag = tags[m];
+            OK->setEnabled(true);
+            return;
+        }
     }
     OK->setEnabled(true);
     accept();

@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -204,17 +205,20 @@ void TFPlanSet::build()
     auto texts = [this] {
         return QStringList{PlanText->text(), doText->text(), CheckText->text(), ActionText->text()};
     };
-    connect(btSubCycle, &QPushButton::clicked, this, [this, texts] {
-        if (m_hooks.openAssignment)
-            m_hooks.openAssignment(CBPlan, texts(), false);
-    });
-    connect(btCopy, &QPushButton::clicked, this, [this, texts] {
-        if (m_hooks.openAssignment)
-            m_hooks.openAssignment(CBPlan, texts(), true);
-    });
+    // The modal dialogs below run their own event loop, where a logout may
+    // close this window and delete it: after them nothing of it is touched
+    // unless it is still there. The hook is called from a copy, as the
+    // window's own goes with it.
+    auto assign = [this, texts](bool copy) {
+        if (const auto open = m_hooks.openAssignment)
+            open(TCBPlan(CBPlan), texts(), copy);
+    };
+    connect(btSubCycle, &QPushButton::clicked, this, [assign] { assign(false); });
+    connect(btCopy, &QPushButton::clicked, this, [assign] { assign(true); });
     connect(btAttach, &QPushButton::clicked, this, [this] {
+        const QPointer<TFPlanSet> self(this);
         const auto a = m_attachments.upload(this, AttachmentPrefix::Item, ConnectFailure::Silent);
-        if (!a)
+        if (!a || !self)
             return;
         CBPlan.TrueFileName = a->TrueFileName;
         CBPlan.FileName = a->FileName;
@@ -361,8 +365,10 @@ void TFPlanSet::OKClick()
 
 void TFPlanSet::DelClick()
 {
+    const QPointer<TFPlanSet> self(this);
     if (showMessage(this, QMessageBox::Warning, CaptionWarning, QStringLiteral("真的要删除吗"),
-                    QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+                    QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes ||
+        !self)
         return;
     CBPlan.id = PlanID;
     if (m_hooks.send)
@@ -397,25 +403,35 @@ ExportForm TFPlanSet::exportForm() const
     return f;
 }
 
-void TFPlanSet::scoreLeft()
+bool TFPlanSet::scoreLeft()
 {
     bool ok = false;
     (void)score->text().trimmed().toInt(&ok);
     if (ok)
-        return;
+        return true;
     score->setText(QStringLiteral("0"));
+    const QPointer<TFPlanSet> self(this);
     showMessage(this, QMessageBox::Information, CaptionHint, QStringLiteral("请输入数字"));
+    if (!self)
+        return false;
     score->setFocus();
+    return true;
 }
 
 bool TFPlanSet::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == score && event->type() == QEvent::FocusOut && score->isEnabled())
-        scoreLeft();
+    // A window gone during a dialog took the watched control with it: the
+    // event is then taken here, so that nothing delivers it any further.
+    if (watched == score && event->type() == QEvent::FocusOut && score->isEnabled() && !scoreLeft())
+        return true;
     if (watched == attachmentLabel && event->type() == QEvent::MouseButtonRelease) {
         const Attachment a{CBPlan.TrueFileName, CBPlan.FileName, CBPlan.FileSize};
-        if (!a.isEmpty())
+        if (!a.isEmpty()) {
+            const QPointer<TFPlanSet> self(this);
             m_attachments.download(this, a);
+            if (!self)
+                return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -86,7 +86,8 @@ private:
     void fill();
     void apply(const plans::PlanSetControls &c);
     void sendText(PlanMemo *memo);
-    void scoreLeft();
+    // False when the window went while the user was told.
+    bool scoreLeft();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     const Directory &m_dir;

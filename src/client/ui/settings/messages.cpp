@@ -1,5 +1,7 @@
 #include "messages.h"
 
+#include "settings/heapdialog.h"
+
 namespace tavik::ui {
 
 namespace {
@@ -20,9 +22,10 @@ QMessageBox::StandardButton showMessage(QWidget *parent, QMessageBox::Icon icon,
 {
     if (handler())
         return handler()(parent, icon, caption, text, buttons);
-    QMessageBox box(icon, caption, text, buttons, parent);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    return QMessageBox::StandardButton(box.exec());
+    HeapDialog<QMessageBox> box(icon, caption, text, buttons, parent);
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    const std::optional<int> result = box.exec();
+    return result ? QMessageBox::StandardButton(*result) : QMessageBox::NoButton;
 }
 
 } // namespace tavik::ui

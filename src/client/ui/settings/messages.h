@@ -15,6 +15,8 @@ using MessageFn =
 // Null restores the real message boxes.
 void setMessageHandler(MessageFn fn);
 
+// NoButton when the parent window went while the box was up (a logout closes
+// the plan windows): the caller's window may be gone too.
 QMessageBox::StandardButton showMessage(QWidget *parent, QMessageBox::Icon icon, const QString &caption,
                                         const QString &text,
                                         QMessageBox::StandardButtons buttons = QMessageBox::Ok);
