@@ -69,6 +69,24 @@ struct ServerFixture
         const auto *a = server->directory().accountByLogin(login);
         return a ? a->id : 0;
     }
+
+    // More people in the first department (bulk0, bulk1, ...), and the
+    // running server told.
+    bool addBulkAccounts(int count)
+    {
+        const bool added = storage->database().transaction([&] {
+            for (int i = 0; i < count; ++i) {
+                server::AccountRow row;
+                row.branchId = server->directory().departments().first().id;
+                row.loginName = QStringLiteral("bulk%1").arg(i);
+                row.name = QStringLiteral("员工%1").arg(i);
+                if (!storage->accounts().addAccount(row))
+                    return false;
+            }
+            return true;
+        });
+        return added && server->reloadDirectory();
+    }
 };
 
 } // namespace tavik::test

@@ -11,27 +11,6 @@
 using namespace tavik;
 using namespace tavik::test;
 
-namespace {
-
-// More people in the first department, and the running server told.
-bool addBulkAccounts(ServerFixture &f, int count)
-{
-    const bool added = f.storage->database().transaction([&] {
-        for (int i = 0; i < count; ++i) {
-            server::AccountRow row;
-            row.branchId = f.server->directory().departments().first().id;
-            row.loginName = QStringLiteral("bulk%1").arg(i);
-            row.name = QStringLiteral("员工%1").arg(i);
-            if (!f.storage->accounts().addAccount(row))
-                return false;
-        }
-        return true;
-    });
-    return added && f.server->reloadDirectory();
-}
-
-} // namespace
-
 class TestLogin : public QObject
 {
     Q_OBJECT
@@ -200,7 +179,7 @@ private Q_SLOTS:
         // a presence change re-encodes one block in the middle.
         ServerFixture f;
         QVERIFY(f.start());
-        QVERIFY(addBulkAccounts(f, 3000));
+        QVERIFY(f.addBulkAccounts(3000));
         const int total = int(f.server->directory().accounts().size());
 
         TestClient early;
@@ -258,7 +237,7 @@ private Q_SLOTS:
         QVERIFY(f.start());
         // 6 MB: more than the kernel buffers on both ends hold (at most 4 MB
         // for the sender; the stuck client keeps its own small).
-        QVERIFY(addBulkAccounts(f, 20000));
+        QVERIFY(f.addBulkAccounts(20000));
         const int total = int(f.server->directory().accounts().size());
         TestClient watcher;
         QVERIFY(watcher.connectTo(f.port()));

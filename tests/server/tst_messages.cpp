@@ -88,18 +88,7 @@ private Q_SLOTS:
         ServerFixture f;
         QVERIFY(f.start());
         // A directory of several MB: more than the buffers on the way hold.
-        QVERIFY(f.storage->database().transaction([&] {
-            for (int i = 0; i < 20000; ++i) {
-                server::AccountRow row;
-                row.branchId = f.server->directory().departments().first().id;
-                row.loginName = QStringLiteral("bulk%1").arg(i);
-                row.name = QStringLiteral("员工%1").arg(i);
-                if (!f.storage->accounts().addAccount(row))
-                    return false;
-            }
-            return true;
-        }));
-        QVERIFY(f.server->reloadDirectory());
+        QVERIFY(f.addBulkAccounts(20000));
         TestClient sender;
         QVERIFY(sender.connectTo(f.port()));
         QVERIFY(sender.login(QStringLiteral("zhangwei"), DemoPassword, QStringLiteral("联机"), Ver, 30000)
