@@ -1,6 +1,7 @@
 // Report, diary and bulletin queries over one fixture, seen by askers of
 // every level: text conditions are plain case-sensitive substrings ('%' and
-// '_' included), and the scope is the asker's. Built twice: on SQLite, and
+// '_' included; report and bulletin content also in the long text, from a
+// character on), and the scope is the asker's. Built twice: on SQLite, and
 // with TAVIK_TEST_POSTGRESQL on a throw-away PostgreSQL server, so that both
 // databases give the same answers.
 #include "itemsfixture.h"
@@ -25,15 +26,27 @@ const QString TrailA = QStringLiteral("丄");
 struct Item
 {
     const char *author, *title;
-    int type;                     // report period, diary visibility, bulletin audience
-    int day;                      // of March 2026
-    const char16_t *toList = u""; // bulletins: receivers by name
+    int type;                       // report period, diary visibility, bulletin audience
+    int day;                        // of March 2026
+    const char16_t *toList = u"";   // bulletins: receivers by name
+    const char16_t *tail = nullptr; // reports, bulletins: end of the long text
 };
+
+// A word found in long texts only, and text whose GBK bytes hold the word's
+// across character boundaries: 扒ㄒ啤 is B0 C7 A8 D2 C6 A1, 迁移 is C7 A8 D2 C6.
+const QString LongWord = QStringLiteral("迁移");
+const char16_t *const WordTail = u"迁移。";
+const char16_t *const StraddleTail = u"扒ㄒ啤";
+const char16_t *const PlainTail = u"。";
 
 // Reports go to the default superior.
 const Item reports[] = {
-    {"yangmin", "R 100% done", 0, 1}, {"yangmin", "R 100x done", 0, 2}, {"chenjing", "R a_b", 0, 3},
-    {"huangqiang", "R axb", 0, 4},    {"lina", "Alpha R", 0, 5},        {"wuxia", "alpha R", 0, 6},
+    {"yangmin", "R 100% done", 0, 1},
+    {"yangmin", "R 100x done", 0, 2, u"", PlainTail},
+    {"chenjing", "R a_b", 0, 3, u"", StraddleTail},
+    {"huangqiang", "R axb", 0, 4, u"", WordTail},
+    {"lina", "Alpha R", 0, 5},
+    {"wuxia", "alpha R", 0, 6},
 };
 
 const Item diary[] = {
@@ -44,9 +57,9 @@ const Item diary[] = {
 
 const Item bulletins[] = {
     {"wangfang", "B 100% all", 0, 1},
-    {"wangfang", "B 100x all", 0, 2},
-    {"wangfang", "B a_b sales", 3, 3, u"销售部"},
-    {"wuxia", "B axb lina", 1, 4, u"lina"},
+    {"wangfang", "B 100x all", 0, 2, u"", PlainTail},
+    {"wangfang", "B a_b sales", 3, 3, u"销售部", StraddleTail},
+    {"wuxia", "B axb lina", 1, 4, u"lina", WordTail},
     {"zhangwei", "Alpha B", 0, 5},
     {"wuxia", "alpha B", 0, 6},
 };
@@ -65,6 +78,22 @@ double day(int d, QTime t = QTime(12, 0))
 QString contentOf(const char *title)
 {
     return QStringLiteral("内容") + TrailA + QLatin1Char(' ') + text(title);
+}
+
+// The long text an item sends before it, when it has a tail: 300 bytes of
+// filler, past any preview, then the tail; the item's provisional IDC.
+qint32 sendLongText(TestClient &c, const Item &i, qint32 owner, qint32 provisionalId)
+{
+    if (!i.tail)
+        return 0;
+    TCBText t;
+    t.id = provisionalId;
+    t.TypeID = owner;
+    t.Seq = 1;
+    t.Content = gbk::encode(QString(QString(150, QChar(u'填')) + QString::fromUtf16(i.tail)));
+    t.Length = qint32(t.Content.size());
+    c.send(skUpdateText, t);
+    return provisionalId;
 }
 
 } // namespace
@@ -139,6 +168,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(gbk::encode(TrailA).contains('A'));
+        QVERIFY(gbk::encode(QString::fromUtf16(StraddleTail)).contains(gbk::encode(LongWord)));
 #ifdef TAVIK_TEST_POSTGRESQL
         const QString why = pg.start();
         TAVIK_REQUIRE_PEER(why.isEmpty(), QStringLiteral("PostgreSQL: ") + why);
@@ -156,6 +186,7 @@ private Q_SLOTS:
             auto c = loggedIn(f, text(i.author));
             QVERIFY(c);
             TCBLog l;
+            l.IDC = sendLongText(*c, i, 2, qint32(-1 - (&i - reports)));
             l.Title = text(i.title);
             l.Content = contentOf(i.title);
             l.Length = int(l.Content.size());
@@ -183,6 +214,7 @@ private Q_SLOTS:
             auto c = loggedIn(f, text(i.author));
             QVERIFY(c);
             TCBBoardMSG b;
+            b.IDC = sendLongText(*c, i, 3, qint32(-1 - (&i - bulletins)));
             b.Title = text(i.title);
             b.Content = contentOf(i.title);
             b.Length = int(b.Content.size());
@@ -211,6 +243,7 @@ private Q_SLOTS:
         row("% in the content", "zhangwei", "content", QStringLiteral(" R 100%"), "R 100% done");
         row("_ in the summary", "zhangwei", "sumUp", QStringLiteral("a_"), "R a_b");
         row("next step", "zhangwei", "nextStep", QStringLiteral("100x"), "R 100x done");
+        row("content past the preview, from a character", "zhangwei", "content", LongWord, "R axb");
         row("Alpha is not alpha", "zhangwei", "title", QStringLiteral("Alpha"), "Alpha R");
         row("alpha is not Alpha", "zhangwei", "title", QStringLiteral("alpha"), "alpha R");
         row("author by name", "zhangwei", "userName", QStringLiteral("杨敏"), "R 100% done|R 100x done");
@@ -323,6 +356,7 @@ private Q_SLOTS:
         row("_ is plain text", "zhangwei", "text", QStringLiteral("a_b"), "B a_b sales");
         row("in the content only", "zhangwei", "text", TrailA + QStringLiteral(" B a"),
             "B a_b sales|B axb lina");
+        row("content past the preview, from a character", "zhangwei", "text", LongWord, "B axb lina");
         row("Alpha is not alpha", "zhangwei", "text", QStringLiteral("Alpha"), "Alpha B");
         row("alpha is not Alpha", "zhangwei", "text", QStringLiteral("alpha"), "alpha B");
         row("% in the responsible person", "zhangwei", "whoName", QStringLiteral("0%"), "B 100% all");

@@ -1,5 +1,8 @@
 #include "bulletins.h"
 
+#include "protocol/gbk.h"
+#include "texts.h"
+
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -123,10 +126,16 @@ bool BulletinStore::find(const BulletinQuery &f, int limit, QList<BulletinRow> *
     where.addSpan(QStringLiteral("hint_date"), f.hintDates);
     where.addPerson(QStringLiteral("from_id"), f.fromName);
     where.addContains(QStringLiteral("who_name"), f.whoName);
+    // The content column holds the preview; the whole text is the bulletin's
+    // long text, stored as the GBK bytes the client sent.
     if (!f.text.isEmpty())
-        where.add(where.contains(QStringLiteral("title")) + QStringLiteral(" OR ") +
-                      where.contains(QStringLiteral("content")),
-                  {f.text, f.text});
+        where.add(
+            where.contains(QStringLiteral("title")) + QStringLiteral(" OR ") +
+                where.contains(QStringLiteral("content")) +
+                QStringLiteral(" OR EXISTS (SELECT 1 FROM long_texts t WHERE t.type_id = %1 AND "
+                               "t.pid = bulletins.id AND t.seq = 1 AND t.provisional_id = 0 AND %2)")
+                    .arg(QString::number(TextOfBulletin), rows::gbkContains(QStringLiteral("t.content"))),
+            {f.text, f.text, gbk::encode(f.text)});
     const Sql w = where.sql();
     return rows::select(db_,
                         QStringLiteral("SELECT ") + Columns + QStringLiteral(" FROM bulletins WHERE ") +

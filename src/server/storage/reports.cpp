@@ -1,5 +1,8 @@
 #include "reports.h"
 
+#include "protocol/gbk.h"
+#include "texts.h"
+
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -116,7 +119,14 @@ bool ReportStore::find(const ReportQuery &f, int limit, QList<ReportRow> *out)
     where.addIf(f.typeId, QStringLiteral("type_id = ?"));
     where.addIf(f.weekSeq, QStringLiteral("week_seq = ?"));
     where.addContains(QStringLiteral("title"), f.title);
-    where.addContains(QStringLiteral("content"), f.content);
+    // The content column holds the preview; the whole text is the report's
+    // long text, stored as the GBK bytes the client sent.
+    if (!f.content.isEmpty())
+        where.add(where.contains(QStringLiteral("content")) +
+                      QStringLiteral(" OR EXISTS (SELECT 1 FROM long_texts t WHERE t.type_id = %1 AND "
+                                     "t.pid = reports.id AND t.seq = 1 AND t.provisional_id = 0 AND %2)")
+                          .arg(QString::number(TextOfReport), rows::gbkContains(QStringLiteral("t.content"))),
+                  {f.content, gbk::encode(f.content)});
     where.addContains(QStringLiteral("sum_up"), f.sumUp);
     where.addContains(QStringLiteral("next_step"), f.nextStep);
     where.addPerson(QStringLiteral("user_id"), f.userName);
