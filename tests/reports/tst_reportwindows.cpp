@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QTextCursor>
 
 using namespace tavik;
 using namespace tavik::ui;
@@ -169,6 +170,53 @@ private Q_SLOTS:
         QVERIFY(text);
         QCOMPARE(text->Length, 1800);
         QCOMPARE(text->Content, QByteArray(1800, 'x'));
+    }
+
+    // A full memo refuses what does not fit: the end of what was just typed
+    // or pasted is cut (never inside a double-byte character), never the text
+    // already there, the cursor stays at the end of what came in, and one undo
+    // and redo each step over the cut.
+    void aFullMemoCutsOnlyTheInput_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("at");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("typing at the start of a full memo")
+            << QStringLiteral("abcdefghij") << 0 << QStringLiteral("xy") << true
+            << QStringLiteral("abcdefghij");
+        QTest::newRow("paste in the middle") << QStringLiteral("abcdefgh") << 4 << QStringLiteral("1234")
+                                             << false << QStringLiteral("abcd12efgh");
+        QTest::newRow("paste over the limit")
+            << QString() << 0 << QStringLiteral("1234567890abc") << false << QStringLiteral("1234567890");
+        QTest::newRow("cut inside a double-byte character")
+            << QStringLiteral("abcdefg") << 2 << QStringLiteral("字字") << false
+            << QStringLiteral("ab字cdefg");
+    }
+    void aFullMemoCutsOnlyTheInput()
+    {
+        QFETCH(QString, before);
+        QFETCH(int, at);
+        QFETCH(QString, input);
+        QFETCH(bool, typed);
+        QFETCH(QString, after);
+        ByteMemo memo(10);
+        memo.setText(before);
+        QTextCursor c = memo.textCursor();
+        c.setPosition(at);
+        memo.setTextCursor(c);
+        if (typed)
+            QTest::keyClicks(&memo, input);
+        else
+            typeInto(&memo, input);
+        QCOMPARE(memo.text(), after);
+        QCOMPARE(memo.textCursor().position(), at + after.size() - before.size());
+        QVERIFY(memo.changed());
+        memo.undo(); // back to before the input, never to the input uncut
+        QCOMPARE(memo.text(), before);
+        memo.redo();
+        QCOMPARE(memo.text(), after);
     }
 
     void existingReportByModes_data()

@@ -6,6 +6,7 @@
 #include "messaging/compose.h"
 #include "protocol/daynumber.h"
 #include "protocol/gbk.h"
+#include "workitems/bytememo.h"
 
 #include <QButtonGroup>
 #include <QFormLayout>
@@ -16,8 +17,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -66,7 +65,8 @@ TFSendMsg::TFSendMsg(const Directory &dir, const Varnix &v, SettingsStore *store
     group->addButton(m_departments, mrDepartments);
     group->addButton(m_people, mrPeople);
     m_subject = new QLineEdit(this);
-    m_text = new QPlainTextEdit(this);
+    m_text = new ByteMemo(MaxTextBytes, this);
+    m_text->setTabChangesFocus(false); // a tab goes into the message
     m_text->setAccessibleName(QStringLiteral("内容"));
     m_send = new QPushButton(QStringLiteral("发送"), this);
     m_attach = new QPushButton(QStringLiteral("附件"), this);
@@ -116,12 +116,6 @@ TFSendMsg::TFSendMsg(const Directory &dir, const Varnix &v, SettingsStore *store
     connect(group, &QButtonGroup::idClicked, this, &TFSendMsg::setTypeId);
     connect(m_choose, &QPushButton::clicked, this, &TFSendMsg::chooseRecipients);
     connect(m_send, &QPushButton::clicked, this, &TFSendMsg::sendClick);
-    // The memo's last change is noted here and cut in textChanged, once the
-    // document has finished reporting it.
-    connect(m_text->document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
-        m_lastChange = {position, added};
-    });
-    connect(m_text, &QPlainTextEdit::textChanged, this, &TFSendMsg::limitText);
     connect(m_attach, &QPushButton::clicked, this, [this] {
         if (auto a = m_attachments.upload(this, AttachmentPrefix::Message, ConnectFailure::Silent)) {
             m_attachment = *a;
@@ -165,43 +159,6 @@ void TFSendMsg::setTypeId(int tag)
     }
     m_typeId = tag;
     m_choose->setEnabled(tag != mrEverybody);
-}
-
-void TFSendMsg::limitText()
-{
-    QTextDocument *doc = m_text->document();
-    const auto [position, added] = std::exchange(m_lastChange, Change{});
-    const QString text = m_text->toPlainText();
-    const int excess = gbk::byteLength(text) - MaxTextBytes;
-    if (excess > 0 && doc->isRedoAvailable()) {
-        // An undo (or redo) brought back what a cut had taken: one more step
-        // the same way reaches the text before the input (or the cut again),
-        // and both fit. Cutting here would add a step and undo could never
-        // get past it.
-        const QSignalBlocker block(m_text);
-        if (doc->availableUndoSteps() < m_undoSteps)
-            doc->undo();
-        else
-            doc->redo();
-    } else if (excess > 0) {
-        const QSignalBlocker block(m_text);
-        // What the user had written stays; what was just typed or pasted is
-        // cut to fit, and the cursor stays where the input ends.
-        const int from = qBound(0, position, int(text.size()));
-        const int to = qBound(from, position + added, int(text.size()));
-        const QString inserted = text.mid(from, to - from);
-        const int keep = int(cutToBytes(inserted, qMax(0, gbk::byteLength(inserted) - excess)).size());
-        QTextCursor cut(doc);
-        cut.setPosition(from + keep);
-        cut.setPosition(to, QTextCursor::KeepAnchor);
-        cut.removeSelectedText();
-        m_text->setTextCursor(cut);
-        if (gbk::byteLength(m_text->toPlainText()) > MaxTextBytes) { // a change that was no insert
-            m_text->setPlainText(cutToBytes(m_text->toPlainText(), MaxTextBytes));
-            m_text->moveCursor(QTextCursor::End);
-        }
-    }
-    m_undoSteps = doc->availableUndoSteps();
 }
 
 void TFSendMsg::chooseRecipients()

@@ -82,7 +82,6 @@ protected:
 
 private:
     void setTypeId(int tag);
-    void limitText();
 
     const Directory &m_dir;
     const Varnix &m_v;
@@ -91,13 +90,6 @@ private:
     Hooks m_hooks;
     int m_typeId = 1;
     QList<qint32> m_users;
-    struct Change
-    {
-        int position = 0;
-        int added = 0;
-    };
-    Change m_lastChange; // the memo's last change, cut by limitText
-    int m_undoSteps = 0; // the memo's undo steps after its last change
     Attachment m_attachment;
 
     QLineEdit *m_recipients;

@@ -1,5 +1,7 @@
-// A memo that holds at most a number of GBK bytes (typing stops there) and
-// tracks changes by the user for the long texts: entering it clears the
+// A memo that holds at most a number of GBK bytes and tracks changes by the
+// user for the long texts. A full memo refuses what does not fit: the end of
+// what was just typed or pasted is cut, never the text already there, and
+// undo and redo step past the cut. Entering the memo clears the
 // change flag, a change by the user sets it and marks the memo changed
 // (the tag), and leaving it with the flag set asks for the text to be sent.
 #pragma once
@@ -35,8 +37,16 @@ protected:
 
 private:
     void textChangedByUser();
+    void cutToFit(int position, int added);
 
+    struct Change
+    {
+        int position = 0;
+        int added = 0;
+    };
     int m_max;
+    Change m_lastChange; // the document's last change, cut to fit in textChanged
+    int m_undoSteps = 0; // the undo steps after the last change
     bool m_cFlag = false;
     bool m_tag = false;
     bool m_programmatic = false;
