@@ -617,6 +617,25 @@ private Q_SLOTS:
         }
     }
 
+    // A full stage memo refuses what does not fit: typing at its start cuts
+    // the keys, never the end of what the user wrote, and undo goes back to it.
+    void fullMemoKeepsItsEnd()
+    {
+        Org org;
+        org.dir.Me = org.dir.FindEmployeeByID(1);
+        test::FakeAttachments att;
+        TFPlanSave d(org.dir, org.v, att, org.hooks<TFPlanSave::Hooks>());
+        const QString full = QString(899, u'汉') + QStringLiteral("末");
+        d.PlanText->setText(full);
+        QCOMPARE(gbk::byteLength(d.PlanText->text()), PlanMemo::MaxBytes);
+        d.PlanText->moveCursor(QTextCursor::Start);
+        QTest::keyClicks(d.PlanText, QStringLiteral("ab"));
+        QCOMPARE(d.PlanText->text(), full);
+        QCOMPARE(d.PlanText->textCursor().position(), 0);
+        d.PlanText->insertPlainText(QStringLiteral("新的"));
+        QCOMPARE(d.PlanText->text(), full);
+    }
+
     // The attachment label is plain "无" with nothing to open; once a file is
     // attached (uploaded, or taken over from a copied plan) it is a link that
     // Tab reaches and a click, Enter or a screen reader's press downloads.

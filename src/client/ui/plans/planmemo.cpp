@@ -1,6 +1,7 @@
 #include "planmemo.h"
 
 #include "protocol/gbk.h"
+#include "workitems/bytelimit.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -13,19 +14,13 @@ PlanMemo::PlanMemo(int seq, const QString &caption, QWidget *parent) : QPlainTex
     setAccessibleName(caption);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setTabChangesFocus(true);
-    connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        const QString t = toPlainText();
-        if (gbk::byteLength(t) > MaxBytes) {
-            QSignalBlocker block(this);
-            setPlainText(fitted(t));
-            moveCursor(QTextCursor::End);
-        }
-    });
+    auto *limit = new ByteLimit(this, MaxBytes);
+    connect(this, &QPlainTextEdit::textChanged, limit, &ByteLimit::fit);
 }
 
-QString PlanMemo::fitted(const QString &text)
+void PlanMemo::setText(const QString &text)
 {
-    return gbk::byteLength(text) > MaxBytes ? gbk::decode(gbk::encode(text, MaxBytes)) : text;
+    setPlainText(cutToBytes(text, MaxBytes));
 }
 
 void PlanMemo::focusInEvent(QFocusEvent *event)

@@ -25,7 +25,7 @@ public:
     int tag = 0;
 
     // Text set from outside (a preset, an incoming long text): it counts as a change.
-    void setText(const QString &text) { setPlainText(fitted(text)); }
+    void setText(const QString &text);
     QString text() const { return toPlainText(); }
 
 Q_SIGNALS:
@@ -41,8 +41,6 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
-    // The text cut to MaxBytes on a character boundary.
-    static QString fitted(const QString &text);
     int m_seq;
 };
 

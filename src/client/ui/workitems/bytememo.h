@@ -10,13 +10,15 @@
 
 namespace tavik::ui {
 
+class ByteLimit;
+
 class ByteMemo : public QPlainTextEdit
 {
     Q_OBJECT
 public:
     explicit ByteMemo(int maxBytes, QWidget *parent = nullptr);
 
-    int maxBytes() const { return m_max; }
+    int maxBytes() const;
     // Replaces the text without counting as a change by the user.
     void setText(const QString &text);
     QString text() const { return toPlainText(); }
@@ -37,16 +39,8 @@ protected:
 
 private:
     void textChangedByUser();
-    void cutToFit(int position, int added);
 
-    struct Change
-    {
-        int position = 0;
-        int added = 0;
-    };
-    int m_max;
-    Change m_lastChange; // the document's last change, cut to fit in textChanged
-    int m_undoSteps = 0; // the undo steps after the last change
+    ByteLimit *m_limit; // a child
     bool m_cFlag = false;
     bool m_tag = false;
     bool m_programmatic = false;
