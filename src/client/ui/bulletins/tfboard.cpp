@@ -123,31 +123,22 @@ void TFBoard::build()
     connect(m_content, &ByteMemo::leftChanged, this, &TFBoard::sendContent);
     connect(m_ok, &QPushButton::clicked, this, &TFBoard::OKClick);
     connect(m_delete, &QPushButton::clicked, this, &TFBoard::DeleteClick);
-    connect(m_attach, &QPushButton::clicked, this, [this] {
-        const auto a = m_s.attachments.upload(this, AttachmentPrefix::Item, ConnectFailure::Balloon);
-        if (!a)
-            return;
-        m_board.TrueFileName = a->TrueFileName;
-        m_board.FileName = a->FileName;
-        m_board.FileSize = qint32(a->FileSize);
-        m_link->setFileName(a->TrueFileName);
+    // What the window holds, and what an upload (or a failed one) puts there.
+    auto held = [this] { return Attachment{m_board.TrueFileName, m_board.FileName, m_board.FileSize}; };
+    auto put = [this](const Attachment &a) {
+        m_board.TrueFileName = a.TrueFileName;
+        m_board.FileName = a.FileName;
+        m_board.FileSize = qint32(a.FileSize);
+        m_link->setFileName(a.TrueFileName);
+    };
+    connect(m_attach, &QPushButton::clicked, this, [this, put] {
+        if (const auto a = m_s.attachments.upload(this, AttachmentPrefix::Item, ConnectFailure::Balloon))
+            put(*a);
     });
-    keepOnlyWholeUploads(
-        m_s.attachments, this,
-        [this] {
-            return Attachment{m_board.TrueFileName, m_board.FileName, m_board.FileSize};
-        },
-        [this](const Attachment &a) {
-            m_board.TrueFileName = a.TrueFileName;
-            m_board.FileName = a.FileName;
-            m_board.FileSize = qint32(a.FileSize);
-            m_link->setFileName(a.TrueFileName);
-        });
-    connect(m_verify, &QPushButton::clicked, this, [this] {
-        m_s.attachments.verify({m_board.TrueFileName, m_board.FileName, m_board.FileSize});
-    });
-    connect(m_link, &LinkLabel::clicked, this, [this] {
-        const Attachment a{m_board.TrueFileName, m_board.FileName, m_board.FileSize};
+    keepOnlyWholeUploads(m_s.attachments, this, held, put);
+    connect(m_verify, &QPushButton::clicked, this, [this, held] { m_s.attachments.verify(held()); });
+    connect(m_link, &LinkLabel::clicked, this, [this, held] {
+        const Attachment a = held();
         if (!a.isEmpty())
             m_s.attachments.download(this, a);
     });

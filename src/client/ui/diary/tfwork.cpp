@@ -81,31 +81,22 @@ void TFWork::build()
     connect(m_visibility, &QButtonGroup::idClicked, this, [this](int v) { m_work.TypeID = v; });
     connect(m_ok, &QPushButton::clicked, this, &TFWork::OKClick);
     connect(m_delete, &QPushButton::clicked, this, &TFWork::DeleteClick);
-    connect(m_attach, &QPushButton::clicked, this, [this] {
-        const auto a = m_s.attachments.upload(this, AttachmentPrefix::Item, ConnectFailure::Silent);
-        if (!a)
-            return;
-        m_work.TrueFileName = a->TrueFileName;
-        m_work.FileName = a->FileName;
-        m_work.FileSize = qint32(a->FileSize);
-        m_link->setFileName(a->TrueFileName);
+    // What the window holds, and what an upload (or a failed one) puts there.
+    auto held = [this] { return Attachment{m_work.TrueFileName, m_work.FileName, m_work.FileSize}; };
+    auto put = [this](const Attachment &a) {
+        m_work.TrueFileName = a.TrueFileName;
+        m_work.FileName = a.FileName;
+        m_work.FileSize = qint32(a.FileSize);
+        m_link->setFileName(a.TrueFileName);
+    };
+    connect(m_attach, &QPushButton::clicked, this, [this, put] {
+        if (const auto a = m_s.attachments.upload(this, AttachmentPrefix::Item, ConnectFailure::Silent))
+            put(*a);
     });
-    keepOnlyWholeUploads(
-        m_s.attachments, this,
-        [this] {
-            return Attachment{m_work.TrueFileName, m_work.FileName, m_work.FileSize};
-        },
-        [this](const Attachment &a) {
-            m_work.TrueFileName = a.TrueFileName;
-            m_work.FileName = a.FileName;
-            m_work.FileSize = qint32(a.FileSize);
-            m_link->setFileName(a.TrueFileName);
-        });
-    connect(m_verify, &QPushButton::clicked, this, [this] {
-        m_s.attachments.verify({m_work.TrueFileName, m_work.FileName, m_work.FileSize});
-    });
-    connect(m_link, &LinkLabel::clicked, this, [this] {
-        const Attachment a{m_work.TrueFileName, m_work.FileName, m_work.FileSize};
+    keepOnlyWholeUploads(m_s.attachments, this, held, put);
+    connect(m_verify, &QPushButton::clicked, this, [this, held] { m_s.attachments.verify(held()); });
+    connect(m_link, &LinkLabel::clicked, this, [this, held] {
+        const Attachment a = held();
         if (!a.isEmpty())
             m_s.attachments.download(this, a);
     });

@@ -139,31 +139,22 @@ void TFLog::build()
     connect(m_ok, &QPushButton::clicked, this, &TFLog::OKClick);
     connect(m_delete, &QPushButton::clicked, this, &TFLog::DeleteClick);
     connect(m_excel, &QPushButton::clicked, this, &TFLog::ExcelClick);
-    connect(m_attach, &QPushButton::clicked, this, [this] {
-        const auto a = m_s.attachments.upload(this, AttachmentPrefix::Item, ConnectFailure::Balloon);
-        if (!a)
-            return;
-        m_log.TrueFileName = a->TrueFileName;
-        m_log.FileName = a->FileName;
-        m_log.FileSize = qint32(a->FileSize);
-        m_link->setFileName(a->TrueFileName);
+    // What the window holds, and what an upload (or a failed one) puts there.
+    auto held = [this] { return Attachment{m_log.TrueFileName, m_log.FileName, m_log.FileSize}; };
+    auto put = [this](const Attachment &a) {
+        m_log.TrueFileName = a.TrueFileName;
+        m_log.FileName = a.FileName;
+        m_log.FileSize = qint32(a.FileSize);
+        m_link->setFileName(a.TrueFileName);
+    };
+    connect(m_attach, &QPushButton::clicked, this, [this, put] {
+        if (const auto a = m_s.attachments.upload(this, AttachmentPrefix::Item, ConnectFailure::Balloon))
+            put(*a);
     });
-    keepOnlyWholeUploads(
-        m_s.attachments, this,
-        [this] {
-            return Attachment{m_log.TrueFileName, m_log.FileName, m_log.FileSize};
-        },
-        [this](const Attachment &a) {
-            m_log.TrueFileName = a.TrueFileName;
-            m_log.FileName = a.FileName;
-            m_log.FileSize = qint32(a.FileSize);
-            m_link->setFileName(a.TrueFileName);
-        });
-    connect(m_verify, &QPushButton::clicked, this, [this] {
-        m_s.attachments.verify({m_log.TrueFileName, m_log.FileName, m_log.FileSize});
-    });
-    connect(m_link, &LinkLabel::clicked, this, [this] {
-        const Attachment a{m_log.TrueFileName, m_log.FileName, m_log.FileSize};
+    keepOnlyWholeUploads(m_s.attachments, this, held, put);
+    connect(m_verify, &QPushButton::clicked, this, [this, held] { m_s.attachments.verify(held()); });
+    connect(m_link, &LinkLabel::clicked, this, [this, held] {
+        const Attachment a = held();
         if (!a.isEmpty())
             m_s.attachments.download(this, a);
     });
