@@ -5,8 +5,12 @@
 //   tavik-bench-messages --port P [--clients N] [--rate R] [--seconds S] [--password PW] [--storm M]
 //       logs N of them in over loopback, then sends R messages a second for
 //       S seconds, each from a random client to another random online
-//       client, and reports the time from the send to the delivery (the last
-//       byte of the skMsg read by the recipient), in milliseconds. With
+//       client, and reports the time from the send to the delivery, in
+//       milliseconds, twice: to the moment the record reached the
+//       recipient's socket (the kernel's receive time stamp, what the server
+//       took) and to the moment this program read it (that adds this
+//       program's own delays, as its one core also reads the storm's
+//       directories and every presence change). With
 //       --storm, M more accounts (u<N>..) log in at once as the sending
 //       starts. --populate --iterations K sets the password cost (1000);
 //       --full-cost-from I gives it only to accounts u<I>.. (the storm's),
@@ -33,6 +37,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <linux/errqueue.h>
+#include <linux/net_tstamp.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <random>
@@ -52,6 +58,19 @@ using Clock = std::chrono::steady_clock;
 double nowMs()
 {
     return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
+}
+
+// Send times and the kernel's receive stamps share the real-time clock.
+double realMs(const timespec &t)
+{
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double realNowMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return realMs(t);
 }
 
 struct Conn
@@ -82,11 +101,13 @@ struct Load
     std::vector<qint32> ids; // employee id of each client
     int ready = 0;
     int failed = 0;
-    std::vector<double> sentAt; // by message number
+    std::vector<double> sentAt; // by message number, real-time clock
     // Deliveries over 10 ms: (sent at, took), printed with TAVIK_BENCH_SLOW=1
     // to show whether slow ones come together (a stall) or spread out.
     std::vector<std::pair<double, double>> slow;
-    std::vector<double> latency;
+    std::vector<double> latency;  // send to read by this program
+    std::vector<double> atSocket; // send to the kernel's receive stamp
+    double arrivedAt = 0;         // receive stamp of the current read (0: none)
     long long bytesIn = 0;
 
     void watch(Conn &c, bool wantWrite)
@@ -140,6 +161,9 @@ struct Load
             return false;
         int one = 1;
         setsockopt(c.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        // The kernel stamps what reaches the socket (software stamps).
+        const int stamping = SOF_TIMESTAMPING_RX_SOFTWARE | SOF_TIMESTAMPING_SOFTWARE;
+        setsockopt(c.fd, SOL_SOCKET, SO_TIMESTAMPING, &stamping, sizeof stamping);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(uint16_t(port));
@@ -187,12 +211,15 @@ struct Load
             }
             break;
         case skMsg: {
-            const double t = nowMs();
+            const double t = realNowMs();
             const TCBMsg m = decode<TCBMsg>(record);
             bool ok = false;
             const qsizetype n = m.Title.mid(1).toLongLong(&ok);
             if (ok && n >= 0 && size_t(n) < sentAt.size() && sentAt[size_t(n)] > 0) {
                 latency.push_back(t - sentAt[size_t(n)]);
+                // A read that spans several segments carries the last one's
+                // stamp, so this errs late, never early.
+                atSocket.push_back((arrivedAt > 0 ? arrivedAt : t) - sentAt[size_t(n)]);
                 if (t - sentAt[size_t(n)] > 10)
                     slow.push_back({sentAt[size_t(n)], t - sentAt[size_t(n)]});
                 sentAt[size_t(n)] = 0;
@@ -214,8 +241,25 @@ struct Load
     void onReadable(Conn &c)
     {
         static char buf[65536];
+        alignas(cmsghdr) static char control[CMSG_SPACE(sizeof(scm_timestamping))];
         for (;;) {
-            const ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+            iovec iov{buf, sizeof buf};
+            msghdr mh{};
+            mh.msg_iov = &iov;
+            mh.msg_iovlen = 1;
+            mh.msg_control = control;
+            mh.msg_controllen = sizeof control;
+            const ssize_t n = ::recvmsg(c.fd, &mh, 0);
+            arrivedAt = 0;
+            if (n > 0) {
+                for (cmsghdr *cm = CMSG_FIRSTHDR(&mh); cm; cm = CMSG_NXTHDR(&mh, cm)) {
+                    if (cm->cmsg_level == SOL_SOCKET && cm->cmsg_type == SCM_TIMESTAMPING) {
+                        scm_timestamping ts{};
+                        std::memcpy(&ts, CMSG_DATA(cm), sizeof ts);
+                        arrivedAt = realMs(ts.ts[0]);
+                    }
+                }
+            }
             if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
                 return fail(c);
             if (n < 0)
@@ -320,12 +364,14 @@ struct Load
         const auto total = size_t(double(rate) * seconds);
         sentAt.assign(total, 0);
         latency.reserve(total);
+        atSocket.reserve(total);
         std::mt19937 rng(42);
         std::uniform_int_distribution<int> pick(0, clients - 1);
         TCBMsg m;
         m.TypeID = 1;
         m.Content = QStringLiteral("基准测试消息");
         const double start = nowMs();
+        const double startReal = realNowMs();
         timespec cpu0{};
         clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
         size_t sent = 0;
@@ -338,7 +384,7 @@ struct Load
                     to = (to + 1) % clients;
                 m.toObj = ids[size_t(to)];
                 m.Title = QStringLiteral("m%1").arg(sent);
-                sentAt[sent] = nowMs();
+                sentAt[sent] = realNowMs();
                 send(conns[size_t(from)], packet(skSendMsg, m));
             }
             poll(1);
@@ -356,19 +402,23 @@ struct Load
             poll(10);
 
         std::sort(latency.begin(), latency.end());
+        std::sort(atSocket.begin(), atSocket.end());
         if (std::getenv("TAVIK_BENCH_SLOW")) {
+            std::printf("sending began at %.3f ms (real-time clock)\n", startReal);
             for (const auto &[at, ms] : slow)
-                std::printf("slow: sent at %.1f ms, took %.1f ms\n", at - start, ms);
+                std::printf("slow: sent at %.1f ms, took %.1f ms\n", at - startReal, ms);
         }
-        auto pct = [&](double p) {
-            return latency.empty()
-                       ? 0.0
-                       : latency[std::min(latency.size() - 1, size_t(p * double(latency.size())))];
+        auto print = [](const char *what, const std::vector<double> &v) {
+            auto pct = [&](double p) {
+                return v.empty() ? 0.0 : v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+            };
+            std::printf("send to %s (ms): p50 %.2f  p90 %.2f  p99 %.2f  p99.9 %.2f  max %.2f\n", what,
+                        pct(0.50), pct(0.90), pct(0.99), pct(0.999), v.empty() ? 0.0 : v.back());
         };
         std::printf("messages: %zu sent in %.2f s (%.0f/s), %zu delivered, %d connections failed\n", total,
                     sendSeconds, double(total) / sendSeconds, latency.size(), failed);
-        std::printf("send to delivery (ms): p50 %.2f  p90 %.2f  p99 %.2f  p99.9 %.2f  max %.2f\n", pct(0.50),
-                    pct(0.90), pct(0.99), pct(0.999), latency.empty() ? 0.0 : latency.back());
+        print("the recipient's socket", atSocket);
+        print("read by the generator", latency);
         if (storm > 0) {
             if (stormEnd > 0)
                 std::printf("storm: %d logins during the sending, all done after %.1f s\n", storm,

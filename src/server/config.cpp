@@ -90,6 +90,7 @@ QString ServerConfig::load(const QString &file)
     s.beginGroup(QStringLiteral("security"));
     pbkdf2Iterations = readInt(s, "pbkdf2_iterations", pbkdf2Iterations, 1'000, 10'000'000, &error);
     passwordWorkers = readInt(s, "password_workers", passwordWorkers, 0, 256, &error);
+    passwordSharePercent = readInt(s, "password_share", passwordSharePercent, 1, 90, &error);
     rememberVerified = readBool(s, "remember_verified_logins", rememberVerified);
     s.endGroup();
 

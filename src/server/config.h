@@ -65,6 +65,7 @@ struct ServerConfig
     int shutdownGraceMs = 2'000;     // "server stopped" answers before exit
     int pbkdf2Iterations = 20'000;   // for new password hashes
     int passwordWorkers = 0;         // password checks at once; 0: one per core
+    int passwordSharePercent = 12;   // of a core the checks share with a busy event loop
     bool rememberVerified = true;    // a login with the password that verified last skips the slow check
     int directoryPollMs = 5'000;     // picks up admin changes made by another process
     int bulletinSweepMs = 60'000;    // withdraws bulletins that ended from online users' lists

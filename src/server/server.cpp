@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sched.h>
 #include <sys/socket.h>
 
 Q_LOGGING_CATEGORY(lcServer, "tavik.server")
@@ -23,6 +24,15 @@ Q_LOGGING_CATEGORY(lcServer, "tavik.server")
 namespace tavik::server {
 
 namespace {
+
+// True when this thread may run on one CPU only (the server was pinned to a
+// core): its password checks then share the event loop's core.
+bool onlyOneCpu()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return ::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) == 1;
+}
 
 // Connections taken from the backlog in one turn of the event loop. When
 // thousands connect at once (every client after a network blip), accepting
@@ -113,7 +123,8 @@ private:
 };
 
 Server::Server(const ServerConfig &config, Storage &storage, QObject *parent)
-    : QObject(parent), config_(config), storage_(storage)
+    : QObject(parent), config_(config), storage_(storage),
+      pacer_(double(config.passwordSharePercent) / 100, [this] { return checksBusy(); })
 {
     started_.start();
     checks_ = new PasswordChecks(config_.passwordWorkers, this);
@@ -142,6 +153,10 @@ QString Server::start()
     poller_ = new net::Poller(this);
     if (!poller_->isValid())
         return QStringLiteral("cannot create the connection poller");
+    if (checks_->idlePolicy() && onlyOneCpu()) {
+        // The checks can only run when the loop leaves them the core.
+        poller_->afterTurn([this] { pacer_.afterTurn(); });
+    }
     tcp_ = new Listener(*this);
     tcp_->setListenBacklogSize(1024); // a reconnect storm arrives at once
     if (!tcp_->listen(config_.listenAddress, config_.listenPort))
@@ -312,6 +327,11 @@ void Server::finishShutdown()
     for (Session *s : rest)
         s->closeAfterFlush();
     Q_EMIT stopped();
+}
+
+bool Server::checksBusy() const
+{
+    return checks_ && checks_->busy();
 }
 
 void Server::verifyPassword(Session &session, const QString &password, const QString &hash,

@@ -5,6 +5,7 @@
 
 #include "config.h"
 #include "directory.h"
+#include "looppacer.h"
 #include "net/journal.h"
 #include "registry.h"
 #include "storage/storage.h"
@@ -119,6 +120,10 @@ private:
     QTimer *sweepTimer_ = nullptr;
     QTimer *pollTimer_ = nullptr;
     PasswordChecks *checks_ = nullptr;
+    // Gives the password checks their share of the loop's core when they
+    // have no other.
+    bool checksBusy() const;
+    LoopPacer pacer_;
     VerifiedLogins verified_;
     QHash<quint64, Session *> sessions_;
     QHash<qint32, Session *> online_;

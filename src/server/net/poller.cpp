@@ -140,6 +140,8 @@ void Poller::flushAll()
     }
     if (!later_.empty() || !bulk_.empty())
         schedule(); // the rest after the sockets have had their turn
+    if (afterTurn_)
+        afterTurn_();
 }
 
 bool Poller::inputWaiting() const
@@ -189,6 +191,8 @@ void Poller::dispatch()
     for (const std::function<void()> &fn : std::as_const(afterInput_))
         fn();
     flushSoonOutput();
+    if (afterTurn_)
+        afterTurn_();
 }
 
 } // namespace tavik::server::net

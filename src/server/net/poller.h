@@ -79,6 +79,8 @@ public:
     // messages to commit) is done once a turn, and what it writes leaves in
     // the same turn instead of the next.
     void afterInput(std::function<void()> fn) { afterInput_.push_back(std::move(fn)); }
+    // Called at the end of each turn's reading and of each turn's output.
+    void afterTurn(std::function<void()> fn) { afterTurn_ = std::move(fn); }
 
     int watched() const { return int(clients_.size()); }
 
@@ -103,6 +105,7 @@ private:
     std::deque<quint64> later_;
     std::deque<quint64> bulk_;
     QList<std::function<void()>> afterInput_;
+    std::function<void()> afterTurn_;
     bool scheduled_ = false;
     std::chrono::microseconds laterBudget_{1000};
     std::chrono::microseconds bulkBudget_{1000};
