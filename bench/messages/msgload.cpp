@@ -102,9 +102,13 @@ struct Load
     int ready = 0;
     int failed = 0;
     std::vector<double> sentAt; // by message number, real-time clock
-    // Deliveries over 10 ms: (sent at, took), printed with TAVIK_BENCH_SLOW=1
+    // Deliveries read over 10 ms after their send, printed with TAVIK_BENCH_SLOW=1
     // to show whether slow ones come together (a stall) or spread out.
-    std::vector<std::pair<double, double>> slow;
+    struct Slow
+    {
+        double sentAt, read, atSocket;
+    };
+    std::vector<Slow> slow;
     std::vector<double> latency;  // send to read by this program
     std::vector<double> atSocket; // send to the kernel's receive stamp
     double arrivedAt = 0;         // receive stamp of the current read (0: none)
@@ -221,7 +225,7 @@ struct Load
                 // stamp, so this errs late, never early.
                 atSocket.push_back((arrivedAt > 0 ? arrivedAt : t) - sentAt[size_t(n)]);
                 if (t - sentAt[size_t(n)] > 10)
-                    slow.push_back({sentAt[size_t(n)], t - sentAt[size_t(n)]});
+                    slow.push_back({sentAt[size_t(n)], latency.back(), atSocket.back()});
                 sentAt[size_t(n)] = 0;
             }
             // Acknowledged as the client does, or it is owed again next login.
@@ -270,8 +274,11 @@ struct Load
                     return c.state != Conn::Failed;
                 }))
                 return;
-            if (size_t(n) < sizeof buf)
-                return;
+            // One read per connection and turn: the epoll set is
+            // level-triggered, so the rest comes next turn, and a connection
+            // with megabytes waiting (a directory) does not hold up the
+            // reads of the others (a message) behind it.
+            return;
         }
     }
 
@@ -297,8 +304,8 @@ struct Load
     void poll(int timeoutMs)
     {
         heartbeats();
-        epoll_event events[512];
-        const int n = epoll_wait(epfd, events, 512, timeoutMs);
+        epoll_event events[64];
+        const int n = epoll_wait(epfd, events, 64, timeoutMs);
         for (int i = 0; i < n; ++i) {
             Conn &c = conns[events[i].data.u32];
             if (c.state == Conn::Failed)
@@ -405,8 +412,9 @@ struct Load
         std::sort(atSocket.begin(), atSocket.end());
         if (std::getenv("TAVIK_BENCH_SLOW")) {
             std::printf("sending began at %.3f ms (real-time clock)\n", startReal);
-            for (const auto &[at, ms] : slow)
-                std::printf("slow: sent at %.1f ms, took %.1f ms\n", at - startReal, ms);
+            for (const Slow &x : slow)
+                std::printf("slow: sent at %.1f ms, read after %.1f ms, at the socket after %.1f ms\n",
+                            x.sentAt - startReal, x.read, x.atSocket);
         }
         auto print = [](const char *what, const std::vector<double> &v) {
             auto pct = [&](double p) {
