@@ -246,40 +246,33 @@ struct Load
     {
         static char buf[65536];
         alignas(cmsghdr) static char control[CMSG_SPACE(sizeof(scm_timestamping))];
-        for (;;) {
-            iovec iov{buf, sizeof buf};
-            msghdr mh{};
-            mh.msg_iov = &iov;
-            mh.msg_iovlen = 1;
-            mh.msg_control = control;
-            mh.msg_controllen = sizeof control;
-            const ssize_t n = ::recvmsg(c.fd, &mh, 0);
-            arrivedAt = 0;
-            if (n > 0) {
-                for (cmsghdr *cm = CMSG_FIRSTHDR(&mh); cm; cm = CMSG_NXTHDR(&mh, cm)) {
-                    if (cm->cmsg_level == SOL_SOCKET && cm->cmsg_type == SCM_TIMESTAMPING) {
-                        scm_timestamping ts{};
-                        std::memcpy(&ts, CMSG_DATA(cm), sizeof ts);
-                        arrivedAt = realMs(ts.ts[0]);
-                    }
-                }
-            }
-            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
-                return fail(c);
-            if (n < 0)
-                return;
-            bytesIn += n;
-            if (!c.reader.feed(buf, size_t(n), [&](quint8 kind, const char *body) {
-                    onPacket(c, kind, body);
-                    return c.state != Conn::Failed;
-                }))
-                return;
-            // One read per connection and turn: the epoll set is
-            // level-triggered, so the rest comes next turn, and a connection
-            // with megabytes waiting (a directory) does not hold up the
-            // reads of the others (a message) behind it.
+        // One read per connection and turn: the epoll set is level-triggered,
+        // so the rest comes next turn, and a connection with megabytes waiting
+        // (a directory) does not hold up the reads of the others (a message).
+        iovec iov{buf, sizeof buf};
+        msghdr mh{};
+        mh.msg_iov = &iov;
+        mh.msg_iovlen = 1;
+        mh.msg_control = control;
+        mh.msg_controllen = sizeof control;
+        const ssize_t n = ::recvmsg(c.fd, &mh, 0);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+            return fail(c);
+        if (n < 0)
             return;
+        arrivedAt = 0;
+        for (cmsghdr *cm = CMSG_FIRSTHDR(&mh); cm; cm = CMSG_NXTHDR(&mh, cm)) {
+            if (cm->cmsg_level == SOL_SOCKET && cm->cmsg_type == SCM_TIMESTAMPING) {
+                scm_timestamping ts{};
+                std::memcpy(&ts, CMSG_DATA(cm), sizeof ts);
+                arrivedAt = realMs(ts.ts[0]);
+            }
         }
+        bytesIn += n;
+        c.reader.feed(buf, size_t(n), [&](quint8 kind, const char *body) {
+            onPacket(c, kind, body);
+            return c.state != Conn::Failed;
+        });
     }
 
     void heartbeats()

@@ -60,7 +60,6 @@ void LoopPacer::afterTurn()
         const auto pause = std::min(left, Slice);
         const timespec t{0, long(std::chrono::nanoseconds(pause).count())};
         nanosleep(&t, nullptr);
-        rested_ += pause;
     }
 }
 

@@ -42,8 +42,6 @@ public:
     static constexpr std::chrono::microseconds MaxRest{2000};
     static constexpr std::chrono::microseconds MaxCredit{1000};
 
-    std::chrono::microseconds rested() const { return rested_; }
-
 private:
     double share_;
     std::function<bool()> checksWaiting_;
@@ -51,7 +49,6 @@ private:
     bool counting_ = false;
     std::chrono::steady_clock::time_point lastWall_;
     std::chrono::nanoseconds lastCpu_{0};
-    std::chrono::microseconds rested_{0};
 };
 
 } // namespace tavik::server

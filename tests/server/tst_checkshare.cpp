@@ -7,6 +7,7 @@
 #include "server/password.h"
 #include "server/passwordchecks.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 #include <atomic>
@@ -96,6 +97,11 @@ private Q_SLOTS:
                 while (!stop.load(std::memory_order_relaxed)) {
                 }
             });
+            // Stopped however the test leaves this scope, a failed check included.
+            const auto stopHog = qScopeGuard([&] {
+                stop = true;
+                hog.join();
+            });
             QTRY_VERIFY(running.load());
             bool answered = false;
             checks.check(QStringLiteral("pw"), hash, [&](bool ok) { answered = ok; });
@@ -105,8 +111,6 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(checks.lifts() >= 1, 60000);
             QCOMPARE(::sched_getscheduler(worker), SCHED_OTHER);
             QTRY_VERIFY_WITH_TIMEOUT(answered, 60000);
-            stop = true;
-            hog.join();
             QTRY_COMPARE(::sched_getscheduler(worker), SCHED_IDLE);
         }
         QCOMPARE(::sched_setaffinity(0, sizeof all, &all), 0);
